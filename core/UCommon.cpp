@@ -1,0 +1,119 @@
+#include "core/UCommon.h"
+
+#include "platform/CodePage.h"
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform/System.h"
+
+#include <cstdio>
+#include <ctime>
+#include <locale.h>
+#include <mutex>
+#include <unistd.h>
+
+TAudioEventList* AudioEvents = nullptr;
+
+namespace {
+std::mutex g_logMutex;
+std::mutex g_pathMutex;
+std::string g_appPath;
+
+std::string exeFolder() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "./";
+    std::string p(buf, static_cast<size_t>(n));
+    return p.substr(0, p.find_last_of('/') + 1);
+}
+} // namespace
+
+std::string AppPath() {
+    std::lock_guard<std::mutex> lock(g_pathMutex);
+    if (g_appPath.empty()) g_appPath = plat::Utf8ToAnsi(exeFolder());
+    return g_appPath;
+}
+
+void SetAppPath(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_pathMutex);
+    g_appPath = folder;
+    if (!g_appPath.empty() && g_appPath.back() != '/' && g_appPath.back() != '\\') g_appPath += '/';
+}
+
+std::string FormatLogLine(const std::string& message, int64_t unixSeconds) {
+    time_t t = static_cast<time_t>(unixSeconds);
+    struct tm lt {};
+    localtime_r(&t, &lt);
+    char buf[128] = "";
+    // The user's short date and long time formats.
+    locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+    const char* fmt = (lt.tm_hour == 0 && lt.tm_min == 0 && lt.tm_sec == 0) ? "%x" : "%x %X";
+    if (loc) {
+        strftime_l(buf, sizeof buf, fmt, &lt, loc);
+        freelocale(loc);
+    } else {
+        strftime(buf, sizeof buf, fmt, &lt);
+    }
+    return "[" + plat::Utf8ToAnsi(buf) + "]" + message;
+}
+
+void WriteLog(const std::string& message) {
+    std::string line = FormatLogLine(message, time(nullptr)) + "\r\n";
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    std::string native = plat::ToNativePath(AppPath() + "log.txt");
+    if (FILE* f = std::fopen(native.c_str(), "ab")) {
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
+    // A log that cannot be written is dropped: no caller could do anything better with it.
+}
+
+std::string ShortenPath(const std::string& path, int maxLen) {
+    if (maxLen < 14) return "";
+    const size_t L = static_cast<size_t>(maxLen);
+    size_t slash = path.find_last_of('\\');
+    // In code page 936 a trail byte may equal '\\': find the last separator that starts a character.
+    if (plat::AnsiCodePage() == plat::CP_GBK) {
+        slash = std::string::npos;
+        for (size_t i = 0; i < path.size(); i += std::max<size_t>(1, plat::CharLenAt(path, i)))
+            if (path[i] == '\\') slash = i;
+    }
+    std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (folder.size() + name.size() <= L) return path;
+    if (name.size() > L - 7) return "...\\" + name.substr(0, plat::SafePrefixLen(name, L - 7)) + "...";
+    return folder.substr(0, plat::SafePrefixLen(folder, L - 3 - name.size())) + "...\\" + name;
+}
+
+bool SnapToMainWindow(TBounds& w, const TBounds& m, int d) {
+    auto near = [d](int a, int b) { return std::abs(a - b) < d; };
+    int oldLeft = w.Left, oldTop = w.Top;
+    if (near(w.Top, m.Top + m.Height)) w.Top = m.Top + m.Height;
+    else if (near(w.Left, m.Left + m.Width)) w.Left = m.Left + m.Width;
+    else if (near(w.Top + w.Height, m.Top)) w.Top = m.Top - w.Height;
+    else if (near(w.Left + w.Width, m.Left)) w.Left = m.Left - w.Width;
+    return w.Left != oldLeft || w.Top != oldTop;
+}
+
+void GetFixedDrives(std::vector<std::string>& drives) {
+    for (char c = 'C'; c <= 'Z'; ++c) {
+        std::string name{c, ':'};
+        if (plat::GetDriveType(name) == plat::DRIVE_FIXED) drives.push_back(name);
+    }
+}
+
+bool IsOnline() { return plat::InternetGetConnectedState(); }
+
+int TAudioEventList::Add(TAudioEvent handler) {
+    for (int i = 0; i < SlotCount; ++i) {
+        if (!FSlots[i]) {
+            FSlots[i] = std::move(handler);
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+void TAudioEventList::Notify(int32_t id, uint8_t kind) const {
+    for (const auto& h : FSlots)
+        if (h) h(id, kind);
+}

@@ -1,0 +1,151 @@
+#include "core/UConfig.h"
+
+#include "core/UCommon.h"
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+
+#include <cstdio>
+
+const char* const ColumnNames[5] = {"Title", "Artist", "Album", "Length", "Filename"};
+
+TConfig* Config = nullptr;
+
+namespace {
+const char* const kConfig = "CONFIG";
+const char* const kFilter = "FILTER";
+const char* const kAllList = "AllList";
+const char* const kEQ = "EQ";
+
+bool needsQuotes(const std::string& s) {
+    if (s.empty()) return true;
+    for (unsigned char c : s)
+        if (c <= ' ' || c == ',' || c == '"') return true;
+    return false;
+}
+} // namespace
+
+std::string ListToCommaText(const std::vector<std::string>& items) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ',';
+        const std::string& s = items[i];
+        if (!needsQuotes(s)) {
+            out += s;
+            continue;
+        }
+        out += '"';
+        for (char c : s) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        out += '"';
+    }
+    return out;
+}
+
+std::vector<std::string> CommaTextToList(const std::string& text) {
+    std::vector<std::string> out;
+    size_t i = 0, n = text.size();
+    auto isBlank = [&](size_t k) { return static_cast<unsigned char>(text[k]) <= ' '; };
+    while (i < n && isBlank(i)) ++i;
+    while (i < n) {
+        std::string item;
+        if (text[i] == '"') {
+            ++i;
+            while (i < n) {
+                if (text[i] == '"') {
+                    if (i + 1 < n && text[i + 1] == '"') {
+                        item += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text[i++];
+            }
+        } else {
+            while (i < n && text[i] != ',' && !isBlank(i)) item += text[i++];
+        }
+        out.push_back(item);
+        while (i < n && isBlank(i)) ++i;
+        if (i < n && text[i] == ',') {
+            ++i;
+            while (i < n && isBlank(i)) ++i;
+            if (i == n) out.emplace_back(); // a trailing comma ends in an empty item
+        }
+    }
+    return out;
+}
+
+TConfig::TConfig(std::string fileName) : FFileName(std::move(fileName)) { Load(); }
+
+TConfig::~TConfig() {
+    try {
+        Save();
+    } catch (const std::exception& e) {
+        // The settings of this run are lost, the file on disk is intact; say so where it can be seen.
+        WriteLog(std::string("TConfig.Save: ") + e.what());
+        std::fprintf(stderr, "Quelora: %s\n", e.what());
+    }
+}
+
+void TConfig::Load() {
+    std::string jpeg = AppPath() + "Images\\NoAlbum.jpg";
+    if (!NoAlbumImage.LoadFromFile(jpeg)) WriteLog("TConfig.Load: no fallback album picture " + jpeg + ": " + NoAlbumImage.Error());
+
+    plat::TIniFile ini(FFileName);
+    SkinPath = ini.ReadString(kConfig, "SkinPath", "");
+    LastAudio = ini.ReadInteger(kConfig, "LastAudio", 0);
+    Volume = ini.ReadInteger(kConfig, "Volume", 0);
+    FirstScaned = ini.ReadBool(kConfig, "FirstScaned", false);
+    AutoPlay = ini.ReadBool(kConfig, "AutoPlay", false);
+    RunCount = ini.ReadInteger(kConfig, "RunCount", 0);
+    // The refresh takes RunCount modulo SyncExpect: a missing or hand-edited value below 1 means every start.
+    SyncExpect = std::max(1, ini.ReadInteger(kConfig, "SyncExpect", 0));
+    LyricDColor = static_cast<uint32_t>(ini.ReadInteger(kConfig, "LyricDColor", 0));
+    LyricHColor = static_cast<uint32_t>(ini.ReadInteger(kConfig, "LyricHColor", 0));
+    RepeatOne = ini.ReadBool(kConfig, "RepeatOne", false);
+    Shuffle = ini.ReadBool(kConfig, "Shuffle", false);
+    AudioLen = ini.ReadInteger(kFilter, "AudioLen", 10);
+    ExcludedPaths = CommaTextToList(ini.ReadString(kFilter, "Path", ""));
+    Extensions = CommaTextToList(ini.ReadString(kFilter, "Ext", ""));
+    for (int i = 0; i < 5; ++i) {
+        ColumnVisible[i] = ini.ReadBool(kAllList, std::string("v") + ColumnNames[i], false);
+        ColumnWidth[i] = ini.ReadInteger(kAllList, std::string("n") + ColumnNames[i], 0);
+    }
+    for (int i = 0; i < 10; ++i) EQ[i] = static_cast<float>(ini.ReadFloat(kEQ, std::to_string(i), 0.0));
+}
+
+void TConfig::Save() {
+    plat::TIniFile ini(FFileName);
+    ini.WriteInteger(kConfig, "LastAudio", LastAudio);
+    ini.WriteInteger(kConfig, "Volume", Volume);
+    ini.WriteBool(kConfig, "FirstScaned", FirstScaned);
+    ini.WriteBool(kConfig, "AutoPlay", AutoPlay);
+    ini.WriteInteger(kConfig, "RunCount", RunCount);
+    ini.WriteInteger(kConfig, "SyncExpect", SyncExpect);
+    ini.WriteInteger(kConfig, "LyricDColor", static_cast<int32_t>(LyricDColor));
+    ini.WriteInteger(kConfig, "LyricHColor", static_cast<int32_t>(LyricHColor));
+    ini.WriteBool(kConfig, "RepeatOne", RepeatOne);
+    ini.WriteBool(kConfig, "Shuffle", Shuffle);
+    ini.WriteInteger(kFilter, "AudioLen", AudioLen);
+    ini.WriteString(kFilter, "Path", ListToCommaText(ExcludedPaths));
+    ini.WriteString(kFilter, "Ext", ListToCommaText(Extensions));
+    for (int i = 0; i < 10; ++i) ini.WriteFloat(kEQ, std::to_string(i), EQ[i]);
+}
+
+void CreateGlobals() {
+    std::string ini = AppPath() + "Quelora.ini";
+    plat::LoadDriveTable(plat::ToNativePath(ini));
+    Config = new TConfig(ini);
+    AudioEvents = new TAudioEventList();
+}
+
+void FreeGlobals() {
+    delete AudioEvents;
+    AudioEvents = nullptr;
+    delete Config;
+    Config = nullptr;
+}

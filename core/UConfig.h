@@ -1,0 +1,59 @@
+#pragma once
+// All user settings, held in memory for the whole run: read from Quelora.ini
+// when created, written back when destroyed.
+#include "platform/Jpeg.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Play-list column names; index i of ColumnVisible/ColumnWidth belongs to ColumnNames[i].
+extern const char* const ColumnNames[5];
+
+// Comma text: an item with a blank, comma or double quote is quoted, inner quotes doubled.
+std::string ListToCommaText(const std::vector<std::string>& items);
+std::vector<std::string> CommaTextToList(const std::string& text);
+
+class TConfig {
+  public:
+    std::string SkinPath;
+    bool ColumnVisible[5] = {};
+    int32_t ColumnWidth[5] = {};
+    int32_t LastAudio = 0;
+    int32_t Volume = 0;
+    bool FirstScaned = false;
+    bool AutoPlay = false;
+    int32_t RunCount = 0;
+    int32_t SyncExpect = 1;
+    uint32_t LyricDColor = 0; // 0x00BBGGRR
+    uint32_t LyricHColor = 0;
+    bool RepeatOne = false;
+    plat::TJPEGImage NoAlbumImage;
+    bool Shuffle = false;
+    int32_t AudioLen = 10;
+    std::vector<std::string> ExcludedPaths;
+    std::vector<std::string> Extensions;
+    float EQ[10] = {};
+
+    // `fileName`: full path of the settings file. Reads it at once.
+    explicit TConfig(std::string fileName);
+    // Writes the file; a refused write is logged, never thrown out of a destructor.
+    ~TConfig();
+    TConfig(const TConfig&) = delete;
+    TConfig& operator=(const TConfig&) = delete;
+
+    const std::string& FileName() const { return FFileName; }
+    void Load();
+    // Raises plat::EIniFileException "Unable to write to <file>" when the file cannot be written.
+    void Save();
+
+  private:
+    std::string FFileName;
+};
+
+extern TConfig* Config;
+
+// Program initialisation and finalisation: the drive table from the settings file,
+// then Config and AudioEvents; freed in reverse order (destroying Config writes the file).
+void CreateGlobals();
+void FreeGlobals();

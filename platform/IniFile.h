@@ -1,0 +1,53 @@
+#pragma once
+// INI files with the semantics of the Windows private-profile functions:
+// section and key names compare without regard to case, a value is read up to
+// its first 2047 characters, writing one key leaves every other line as it was,
+// and the first write creates the file.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class EIniFileException : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The user's locale decimal separator, used for floats in settings files; settable for tests.
+char LocaleDecimalSeparator();
+void SetLocaleDecimalSeparator(char c);
+
+class TIniFile {
+  public:
+    // `fileName` is a program path (drive form) or a native path.
+    explicit TIniFile(std::string fileName);
+
+    const std::string& FileName() const { return FFileName; }
+
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+    int ReadInteger(const std::string& section, const std::string& key, int def) const;
+    bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+    double ReadFloat(const std::string& section, const std::string& key, double def) const;
+    bool SectionExists(const std::string& section) const;
+    // Key names of a section in file order (empty when the section is missing).
+    std::vector<std::string> ReadSection(const std::string& section) const;
+
+    // Each raises EIniFileException "Unable to write to <file>" when the write is refused.
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& key, int value);
+    void WriteBool(const std::string& section, const std::string& key, bool value);
+    void WriteFloat(const std::string& section, const std::string& key, double value);
+
+    // Shortest general decimal form with the locale's separator, and its parser.
+    static std::string FloatToStr(double v);
+    static bool TryStrToFloat(const std::string& s, double& out);
+    // Decimal, or hexadecimal after "0x" or "$"; false when it does not parse.
+    static bool TryStrToInt(const std::string& s, int& out);
+
+  private:
+    std::string FFileName;
+    std::string FNative;
+};
+
+} // namespace plat
