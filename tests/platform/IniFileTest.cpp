@@ -1,0 +1,108 @@
+#include "platform/IniFile.h"
+
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace plat;
+
+TEST(IniFile, MissingFileOrKeyGivesDefaultAndFirstWriteCreatesIt) {
+    TempDir dir;
+    TIniFile ini(dir / "a.ini");
+    EXPECT_EQ(ini.ReadString("S", "k", "def"), "def");
+    EXPECT_EQ(ini.ReadInteger("S", "k", 7), 7);
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.ini"));
+    ini.WriteInteger("S", "k", 3);
+    EXPECT_EQ(dir.read("a.ini"), "[S]\nk=3\n");
+    EXPECT_EQ(ini.ReadInteger("s", "K", 7), 3);
+    EXPECT_EQ(ini.ReadInteger("S", "other", 7), 7);
+}
+
+TEST(IniFile, WritingOneKeyKeepsEveryOtherLine) {
+    TempDir dir;
+    const std::string original = "; my notes\r\n[config]\r\nVolume = 12\r\n; keep me\r\nOdd line without equals\r\n\r\n"
+                                 "[Mine]\r\nx=1\r\n";
+    dir.write("a.ini", original);
+    TIniFile ini(dir / "a.ini");
+    ini.WriteInteger("CONFIG", "volume", 200);
+    ini.WriteInteger("CONFIG", "RunCount", 4);
+    ini.WriteString("New", "k", "v");
+    EXPECT_EQ(dir.read("a.ini"), "; my notes\r\n[config]\r\nvolume=200\r\n; keep me\r\nOdd line without equals\r\n"
+                                 "RunCount=4\r\n\r\n[Mine]\r\nx=1\r\n[New]\r\nk=v\r\n");
+}
+
+TEST(IniFile, ValuesAreCutAt2047Characters) {
+    TempDir dir;
+    TIniFile ini(dir / "a.ini");
+    ini.WriteString("S", "k", std::string(3000, 'x'));
+    EXPECT_EQ(ini.ReadString("S", "k", "").size(), 2047u);
+}
+
+TEST(IniFile, IntegerSyntax) {
+    TempDir dir;
+    dir.write("a.ini", "[S]\na=42\nb=0x1F\nc=$ff\nd=12abc\ne=\nf=-5\ng=0xFFFFFFFF\n");
+    TIniFile ini(dir / "a.ini");
+    struct Case {
+        const char* key;
+        int expected;
+    } cases[] = {{"a", 42}, {"b", 31}, {"c", 255}, {"d", -9}, {"e", -9}, {"f", -5}, {"g", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(ini.ReadInteger("S", c.key, -9), c.expected);
+    }
+    EXPECT_TRUE(ini.ReadBool("S", "f", false));
+}
+
+TEST(IniFile, FloatsUseTheLocaleSeparator) {
+    TempDir dir;
+    TIniFile ini(dir / "a.ini");
+    SetLocaleDecimalSeparator(',');
+    ini.WriteFloat("EQ", "0", -3.5);
+    ini.WriteFloat("EQ", "1", 0.1f);
+    EXPECT_EQ(ini.ReadString("EQ", "0", ""), "-3,5");
+    EXPECT_FLOAT_EQ(static_cast<float>(ini.ReadFloat("EQ", "0", 0)), -3.5f);
+    EXPECT_FLOAT_EQ(static_cast<float>(ini.ReadFloat("EQ", "1", 0)), 0.1f);
+    // Read under a locale with a point: the fractional value does not parse and gives the default.
+    SetLocaleDecimalSeparator('.');
+    EXPECT_EQ(ini.ReadFloat("EQ", "0", 0.0), 0.0);
+    ini.WriteFloat("EQ", "2", 12);
+    EXPECT_EQ(ini.ReadString("EQ", "2", ""), "12");
+}
+
+TEST(IniFile, RefusedWriteRaisesAndKeepsTheFile) {
+    if (geteuid() == 0) {
+        // root ignores permissions; a folder that does not exist refuses the write for everyone.
+        TempDir dir;
+        TIniFile ini(dir / "missing/a.ini");
+        EXPECT_THROW(
+            {
+                try {
+                    ini.WriteInteger("S", "k", 1);
+                } catch (const EIniFileException& e) {
+                    EXPECT_EQ(std::string(e.what()), "Unable to write to " + (dir / "missing/a.ini"));
+                    throw;
+                }
+            },
+            EIniFileException);
+        return;
+    }
+    TempDir dir;
+    dir.write("sub/a.ini", "[S]\nk=1\n");
+    chmod((dir / "sub").c_str(), 0555);
+    chmod((dir / "sub/a.ini").c_str(), 0444);
+    TIniFile ini(dir / "sub/a.ini");
+    EXPECT_THROW(ini.WriteInteger("S", "k", 2), EIniFileException);
+    EXPECT_EQ(dir.read("sub/a.ini"), "[S]\nk=1\n");
+}
+
+TEST(IniFile, ReadSectionListsKeys) {
+    TempDir dir;
+    dir.write("a.ini", "[Drives]\nC=/music\n; comment\nd = /other\n[X]\ny=1\n");
+    TIniFile ini(dir / "a.ini");
+    EXPECT_EQ(ini.ReadSection("drives"), (std::vector<std::string>{"C", "d"}));
+    EXPECT_TRUE(ini.SectionExists("x"));
+    EXPECT_FALSE(ini.SectionExists("none"));
+    EXPECT_EQ(ini.ReadString("Drives", "D", ""), "/other");
+}
