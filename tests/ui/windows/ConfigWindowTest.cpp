@@ -1,0 +1,257 @@
+#include "ui/UConfigControls.h"
+#include "ui/UFrmConfig.h"
+
+#include "platform/System.h"
+#include "tests/ui/windows/ProgramFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Stands in for the main window: records what the settings window asks of it.
+struct FakeHost {
+    std::vector<std::array<float, 10>> eqCalls;
+    std::vector<std::string> skins;
+    std::vector<uint32_t> colors;
+    TConfigHost Host() {
+        TConfigHost h;
+        h.SetEqualizer = [this](const float* g) {
+            std::array<float, 10> a{};
+            std::copy(g, g + 10, a.begin());
+            eqCalls.push_back(a);
+        };
+        h.ApplySkin = [this](const std::string& f) { skins.push_back(f); };
+        h.LyricDColorChanged = [this](uint32_t c) { colors.push_back(c); };
+        return h;
+    }
+};
+
+struct MessageRecorder {
+    std::vector<std::string> texts;
+    MessageRecorder() {
+        plat::SetMessageBoxHandler([this](const std::string& t, const std::string&, int) {
+            texts.push_back(t);
+            return plat::IDOK;
+        });
+    }
+    ~MessageRecorder() { plat::SetMessageBoxHandler(nullptr); }
+};
+
+const char* kRestart = "You have changed global config,it will be efficient after restart the program.";
+
+} // namespace
+
+TEST(ConfigWindow, CreationHandsSavedGainsToPlayerAndShowingKeepsThem) {
+    ProgramFolder folder("[EQ]\n0=1.4\n1=-2.6\n2=15\n3=-15\n4=0.5\n");
+    FakeHost host;
+    TfrmConfig frm(host.Host());
+    ASSERT_EQ(host.eqCalls.size(), 1u);
+    EXPECT_FLOAT_EQ(host.eqCalls[0][0], 1.4f);
+    EXPECT_FLOAT_EQ(host.eqCalls[0][1], -2.6f);
+    EXPECT_EQ(frm.pcCfg->currentIndex(), 0);
+
+    frm.show();
+    // All ten stored gains appear, rounded (half to even); the edited gains keep their fractions.
+    const int shown[10] = {1, -3, 15, -15, 0, 0, 0, 0, 0, 0};
+    for (int b = 0; b < 10; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(frm.EqSliders[b]->value(), shown[b]);
+        EXPECT_EQ(frm.EqSpins[b]->value(), shown[b]);
+        EXPECT_EQ(frm.EqSliders[b]->property("tag").toInt(), 10 + b);
+    }
+    EXPECT_FLOAT_EQ(frm.EqGains()[0], 1.4f);
+    EXPECT_FLOAT_EQ(frm.EqGains()[1], -2.6f);
+    EXPECT_EQ(host.eqCalls.size(), 1u) << "showing the window must not touch the player";
+}
+
+TEST(ConfigWindow, SliderAndSpinEditMoveTogetherAndSetThePlayerAtOnce) {
+    ProgramFolder folder;
+    FakeHost host;
+    TfrmConfig frm(host.Host());
+    frm.show();
+    host.eqCalls.clear();
+
+    frm.EqSliders[3]->setValue(10);
+    EXPECT_EQ(frm.EqSpins[3]->value(), 10);
+    ASSERT_FALSE(host.eqCalls.empty());
+    EXPECT_FLOAT_EQ(host.eqCalls.back()[3], 10.f);
+    EXPECT_FLOAT_EQ(frm.EqGains()[3], 10.f);
+
+    host.eqCalls.clear();
+    frm.EqSpins[7]->setValue(7);
+    EXPECT_EQ(frm.EqSliders[7]->value(), 7);
+    ASSERT_EQ(host.eqCalls.size(), 1u);
+    EXPECT_FLOAT_EQ(host.eqCalls.back()[7], 7.f);
+    EXPECT_FLOAT_EQ(host.eqCalls.back()[3], 10.f);
+
+    // Out of range values stop at the band limits.
+    frm.EqSpins[0]->setValue(40);
+    EXPECT_EQ(frm.EqSliders[0]->value(), 15);
+
+    // Hiding stores the gains; the file gets them at shutdown and the next start reads them.
+    frm.hide();
+    EXPECT_FLOAT_EQ(Config->EQ[3], 10.f);
+    EXPECT_FLOAT_EQ(Config->EQ[7], 7.f);
+}
+
+TEST(ConfigWindow, RestartNoteOnlyOnCloseAfterAFilterChange) {
+    ProgramFolder folder;
+    FakeHost host;
+    MessageRecorder messages;
+    TfrmConfig frm(host.Host());
+
+    frm.show();
+    frm.close();
+    EXPECT_TRUE(messages.texts.empty()) << "nothing changed";
+
+    frm.show();
+    frm.ExtItems[2]->click(); // MP3
+    frm.hide();                // the main window's Config button hides without a note
+    EXPECT_TRUE(messages.texts.empty());
+
+    frm.show(); // showing again forgets the change
+    frm.close();
+    EXPECT_TRUE(messages.texts.empty());
+
+    frm.show();
+    frm.ExtItems[0]->click();
+    frm.btnClose->click();
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], kRestart);
+    EXPECT_FALSE(frm.isVisible());
+
+    // A non-filter edit is no reason for the note.
+    frm.show();
+    frm.EqSliders[1]->setValue(5);
+    frm.crbAutoPlay->click();
+    frm.close();
+    EXPECT_EQ(messages.texts.size(), 1u);
+}
+
+TEST(ConfigWindow, ExtensionsAreCheckedExactlyAndStoredAtDestruction) {
+    ProgramFolder folder("[FILTER]\nExt=MP3,mp3,WAV\n");
+    FakeHost host;
+    auto frm = std::make_unique<TfrmConfig>(host.Host());
+    EXPECT_TRUE(frm->ExtItems[0]->isChecked());  // WAV
+    EXPECT_FALSE(frm->ExtItems[1]->isChecked()); // WMA
+    EXPECT_TRUE(frm->ExtItems[2]->isChecked());  // MP3; "mp3" checks nothing
+    frm->show();
+    frm->ExtItems[2]->click();
+    frm->ExtItems[1]->click();
+    frm->EqSpins[9]->setValue(-4);
+    frm.reset();
+    EXPECT_EQ(Config->Extensions, (std::vector<std::string>{"WAV", "WMA"}));
+    EXPECT_FLOAT_EQ(Config->EQ[9], -4.f);
+
+    folder.Restart();
+    EXPECT_EQ(Config->Extensions, (std::vector<std::string>{"WAV", "WMA"}));
+    EXPECT_FLOAT_EQ(Config->EQ[9], -4.f);
+    TfrmConfig next(host.Host());
+    EXPECT_TRUE(next.ExtItems[0]->isChecked());
+    EXPECT_TRUE(next.ExtItems[1]->isChecked());
+    EXPECT_FALSE(next.ExtItems[2]->isChecked());
+    EXPECT_FLOAT_EQ(host.eqCalls.back()[9], -4.f);
+}
+
+TEST(ConfigWindow, ExcludedFoldersFromTheTreeReachTheSettingsFile) {
+    ProgramFolder folder;
+    folder.dir.write("music/Pop/Old/a.txt", "x");
+    folder.dir.write("music/Rock/b.txt", "x");
+    FakeHost host;
+    MessageRecorder messages;
+    TfrmConfig frm(host.Host());
+    frm.show();
+    frm.dtvDir->Reload();
+    ASSERT_TRUE(frm.dtvDir->SelectPath("C:\\Pop\\Old"));
+    EXPECT_EQ(frm.dtvDir->SelectedPath(), "C:\\Pop\\Old");
+    frm.btnAddPath->click();
+    frm.btnAddPath->click(); // the same folder twice is listed twice
+    ASSERT_TRUE(frm.dtvDir->SelectPath("C:\\Rock"));
+    frm.btnAddPath->click();
+    EXPECT_EQ(frm.lbExcludeDir->count(), 3);
+    EXPECT_EQ(Config->ExcludedPaths, (std::vector<std::string>{"C:\\Pop\\Old\\", "C:\\Pop\\Old\\", "C:\\Rock\\"}));
+    EXPECT_EQ(frm.lbExcludeDir->item(2)->text().toStdString(), folder.Music("Rock/"));
+
+    frm.lbExcludeDir->setCurrentRow(0);
+    frm.btnDelPath->click();
+    EXPECT_EQ(Config->ExcludedPaths, (std::vector<std::string>{"C:\\Pop\\Old\\", "C:\\Rock\\"}));
+    frm.close();
+    EXPECT_EQ(messages.texts.size(), 1u);
+
+    folder.Restart();
+    EXPECT_EQ(Config->ExcludedPaths, (std::vector<std::string>{"C:\\Pop\\Old\\", "C:\\Rock\\"}));
+    TfrmConfig next(host.Host());
+    next.show();
+    EXPECT_EQ(next.lbExcludeDir->count(), 2);
+    // Nothing selected: Remove does nothing.
+    next.lbExcludeDir->clearSelection();
+    next.lbExcludeDir->setCurrentRow(-1);
+    next.btnDelPath->click();
+    EXPECT_EQ(Config->ExcludedPaths.size(), 2u);
+}
+
+TEST(ConfigWindow, GeneralPageEditsGoIntoConfigAtOnce) {
+    ProgramFolder folder("[CONFIG]\nSkinPath=blue\nSyncExpect=80\nLyricDColor=255\nLyricHColor=1193046\n");
+    folder.dir.write("Skins/Default/pSkin.ini", "");
+    folder.dir.write("Skins/Blue/pSkin.ini", "");
+    folder.dir.write("Skins/readme.txt", "a file is listed like a folder");
+    FakeHost host;
+    TfrmConfig frm(host.Host());
+    frm.show();
+    QStringList names;
+    for (int i = 0; i < frm.cbSkinList->count(); ++i) names << frm.cbSkinList->itemText(i);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Blue", "Default", "readme.txt"}));
+    EXPECT_EQ(frm.cbSkinList->currentText(), "Blue");
+    EXPECT_EQ(Config->SyncExpect, 80) << "showing a value outside the spin range does not rewrite it";
+    EXPECT_EQ(frm.ccbLyricDColor->Selected(), 255u);
+    EXPECT_EQ(frm.ccbLyricHColor->Selected(), 1193046u) << "a colour outside the list is kept";
+
+    int def = frm.cbSkinList->findText("Default");
+    frm.cbSkinList->setCurrentIndex(def);
+    emit frm.cbSkinList->activated(def);
+    ASSERT_EQ(host.skins.size(), 1u);
+    EXPECT_EQ(host.skins[0], AppPath() + "Skins\\Default");
+    EXPECT_EQ(Config->SkinPath, "blue") << "the choice lasts for this run only";
+
+    frm.ccbLyricDColor->SetSelected(0xFF0000);
+    EXPECT_EQ(Config->LyricDColor, 0xFF0000u);
+    ASSERT_FALSE(host.colors.empty());
+    EXPECT_EQ(host.colors.back(), 0xFF0000u);
+    frm.ccbLyricHColor->SetSelected(0x00FF00);
+    EXPECT_EQ(Config->LyricHColor, 0x00FF00u);
+    frm.crbAutoPlay->click();
+    EXPECT_TRUE(Config->AutoPlay);
+    frm.seSyncExpect->setValue(3);
+    EXPECT_EQ(Config->SyncExpect, 3);
+    frm.seFilterAudioLen->setValue(25);
+    EXPECT_EQ(Config->AudioLen, 25);
+}
+
+TEST(ConfigWindow, Screenshots) {
+    ProgramFolder folder("[EQ]\n0=6\n1=4\n2=2\n3=0\n4=-2\n5=-4\n6=-2\n7=0\n8=3\n9=6\n");
+    folder.dir.write("Skins/Default/pSkin.ini", "");
+    FakeHost host;
+    TfrmConfig frm(host.Host());
+    frm.show();
+    const char* pages[] = {"config-general", "config-audio", "config-filter", "config-about"};
+    for (int i = 0; i < 4; ++i) {
+        frm.pcCfg->setCurrentIndex(i);
+        QApplication::processEvents();
+        std::string file = GrabWindow(&frm, pages[i]);
+        EXPECT_FALSE(QImage(QString::fromStdString(file)).isNull());
+    }
+}

@@ -1,0 +1,312 @@
+#include "ui/UFrmConfig.h"
+
+#include "core/UCommon.h"
+#include "core/UConfig.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/System.h"
+#include "ui/UConfigControls.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <cmath>
+
+const char* const TfrmConfig::BandCaptions[BandCount] = {"80", "170", "310", "600", "1K",
+                                                         "3K", "6K",  "10K", "12K", "14K"};
+
+namespace {
+
+const char* const kExtNames[3] = {"WAV", "WMA", "MP3"};
+const char* const kRestartNote = "You have changed global config,it will be efficient after restart the program.";
+
+// Round half to even, as the settings were always rounded.
+int RoundGain(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+} // namespace
+
+TfrmConfig::TfrmConfig(TConfigHost host, QWidget* mainWindow, QWidget* parent)
+    : QWidget(parent, Qt::Window), FHost(std::move(host)) {
+    setWindowTitle("Quelora - Configuration");
+    FDocking.SetMainWindow(mainWindow);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(6, 6, 6, 6);
+    pcCfg = new QTabWidget(this);
+    pcCfg->addTab(BuildGeneralPage(), "&General");
+    pcCfg->addTab(BuildAudioPage(), "&Audio");
+    pcCfg->addTab(BuildFilterPage(), "&Filter");
+    pcCfg->addTab(BuildAboutPage(), "A&bout");
+    root->addWidget(pcCfg);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    btnClose = new QPushButton("&Close", this);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    bottom->addWidget(btnClose);
+    root->addLayout(bottom);
+    resize(430, 360);
+
+    // FormCreate.
+    for (const auto& ext : Config->Extensions)
+        for (auto* item : ExtItems)
+            if (!item->isChecked() && wnd::FromQ(item->text()) == ext) {
+                item->setChecked(true);
+                break;
+            }
+    for (int b = 0; b < BandCount; ++b) FEqGains[b] = Config->EQ[b];
+    if (FHost.SetEqualizer) FHost.SetEqualizer(FEqGains);
+    pcCfg->setCurrentIndex(0);
+}
+
+TfrmConfig::~TfrmConfig() {
+    Config->Extensions.clear();
+    for (auto* item : ExtItems)
+        if (item->isChecked()) Config->Extensions.push_back(wnd::FromQ(item->text()));
+    for (int b = 0; b < BandCount; ++b) Config->EQ[b] = FEqGains[b];
+}
+
+QWidget* TfrmConfig::BuildGeneralPage() {
+    auto* page = new QWidget;
+    auto* g = new QGridLayout(page);
+    cbSkinList = new QComboBox(page);
+    ccbLyricDColor = new TColorCombo(page);
+    ccbLyricHColor = new TColorCombo(page);
+    crbAutoPlay = new QCheckBox("Auto play at starting", page);
+    seSyncExpect = new QSpinBox(page);
+    seSyncExpect->setRange(1, 50);
+    seSyncExpect->setSingleStep(1);
+    g->addWidget(new QLabel("Skin", page), 0, 0);
+    g->addWidget(cbSkinList, 0, 1, 1, 2);
+    g->addWidget(new QLabel("Default Lyric Color", page), 1, 0);
+    g->addWidget(ccbLyricDColor, 1, 1, 1, 2);
+    g->addWidget(new QLabel("Highlight Lyric Color", page), 2, 0);
+    g->addWidget(ccbLyricHColor, 2, 1, 1, 2);
+    g->addWidget(crbAutoPlay, 3, 0, 1, 3);
+    auto* sync = new QHBoxLayout;
+    sync->addWidget(new QLabel("Searching new audios after", page));
+    sync->addWidget(seSyncExpect);
+    sync->addWidget(new QLabel("run times", page));
+    sync->addStretch();
+    g->addLayout(sync, 4, 0, 1, 3);
+    g->setRowStretch(5, 1);
+
+    connect(cbSkinList, &QComboBox::activated, this, [this](int i) {
+        if (i >= 0 && FHost.ApplySkin) FHost.ApplySkin(AppPath() + "Skins\\" + wnd::FromQ(cbSkinList->itemText(i)));
+    });
+    connect(ccbLyricDColor, &TColorCombo::ColorChanged, this, [this](uint32_t c) {
+        Config->LyricDColor = c;
+        if (FHost.LyricDColorChanged) FHost.LyricDColorChanged(c);
+    });
+    connect(ccbLyricHColor, &TColorCombo::ColorChanged, this, [](uint32_t c) { Config->LyricHColor = c; });
+    connect(crbAutoPlay, &QCheckBox::clicked, this, [](bool on) { Config->AutoPlay = on; });
+    connect(seSyncExpect, &QSpinBox::valueChanged, this, [](int v) { Config->SyncExpect = v; });
+    return page;
+}
+
+QWidget* TfrmConfig::BuildAudioPage() {
+    auto* page = new QWidget;
+    auto* g = new QGridLayout(page);
+    for (int b = 0; b < BandCount; ++b) {
+        auto* caption = new QLabel(BandCaptions[b], page);
+        caption->setAlignment(Qt::AlignCenter);
+        auto* slider = new QSlider(Qt::Vertical, page);
+        slider->setRange(-15, 15);
+        slider->setPageStep(5);
+        slider->setTickInterval(5);
+        slider->setTickPosition(QSlider::TicksBothSides);
+        slider->setProperty("tag", 10 + b);
+        auto* spin = new QSpinBox(page);
+        spin->setRange(-15, 15);
+        spin->setSingleStep(1);
+        spin->setProperty("tag", 10 + b);
+        EqSliders[b] = slider;
+        EqSpins[b] = spin;
+        g->addWidget(caption, 0, b);
+        g->addWidget(slider, 1, b, Qt::AlignHCenter);
+        g->addWidget(spin, 2, b);
+        connect(slider, &QSlider::valueChanged, this, [this, b] { SliderChanged(b); });
+        connect(spin, &QSpinBox::valueChanged, this, [this, b] { SpinChanged(b); });
+    }
+    return page;
+}
+
+QWidget* TfrmConfig::BuildFilterPage() {
+    auto* page = new QWidget;
+    auto* g = new QGridLayout(page);
+    dtvDir = new TFolderTree(page);
+    lbExcludeDir = new QListWidget(page);
+    btnAddPath = new QPushButton("A&dd", page);
+    btnDelPath = new QPushButton("&Remove", page);
+    slSelectPath = new QLabel(page);
+    slSelectPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    seFilterAudioLen = new QSpinBox(page);
+    seFilterAudioLen->setRange(INT_MIN, INT_MAX);
+    cgExtFilter = new QGroupBox("EXT List", page);
+    auto* ext = new QHBoxLayout(cgExtFilter);
+    for (int i = 0; i < 3; ++i) {
+        ExtItems[i] = new QCheckBox(kExtNames[i], cgExtFilter);
+        ext->addWidget(ExtItems[i]);
+        connect(ExtItems[i], &QCheckBox::clicked, this, [this] { FChanged = true; });
+    }
+    auto* buttons = new QVBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnAddPath);
+    buttons->addWidget(btnDelPath);
+    buttons->addStretch();
+    g->addWidget(dtvDir, 0, 0);
+    g->addLayout(buttons, 0, 1);
+    g->addWidget(lbExcludeDir, 0, 2);
+    g->addWidget(slSelectPath, 1, 0, 1, 3);
+    auto* len = new QHBoxLayout;
+    len->addWidget(new QLabel("Audios whoes time Length less than", page));
+    len->addWidget(seFilterAudioLen);
+    len->addWidget(new QLabel("seconds will be filtered.", page));
+    len->addStretch();
+    g->addLayout(len, 2, 0, 1, 3);
+    g->addWidget(cgExtFilter, 3, 0, 1, 3);
+    g->setColumnStretch(0, 1);
+    g->setColumnStretch(2, 1);
+
+    connect(dtvDir, &QTreeWidget::itemClicked, this,
+            [this] { slSelectPath->setText(QString::fromStdString(plat::DisplayPath(dtvDir->SelectedPath()))); });
+    connect(lbExcludeDir, &QListWidget::itemClicked, this, [this] {
+        if (auto* item = lbExcludeDir->currentItem()) slSelectPath->setText(item->text());
+    });
+    connect(btnAddPath, &QPushButton::clicked, this, &TfrmConfig::AddPathClick);
+    connect(btnDelPath, &QPushButton::clicked, this, &TfrmConfig::DelPathClick);
+    connect(seFilterAudioLen, &QSpinBox::valueChanged, this, [](int v) { Config->AudioLen = v; });
+    return page;
+}
+
+QWidget* TfrmConfig::BuildAboutPage() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    auto* name = new QLabel("Quelora for Windows Version 2.0.1", page);
+    QFont f = name->font();
+    f.setBold(true);
+    name->setFont(f);
+    v->addWidget(name);
+    v->addSpacing(12);
+    v->addWidget(new QLabel("Please view our website to get support:", page));
+    auto* web = new QLabel("<a href=\"https://quelora.example.org/\">https://quelora.example.org/</a>", page);
+    v->addWidget(web);
+    v->addWidget(new QLabel("Please mail to:", page));
+    auto* mail = new QLabel("<a href=\"mailto:support@quelora.example.org\">support@quelora.example.org</a>", page);
+    v->addWidget(mail);
+    for (auto* link : {web, mail}) {
+        link->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        connect(link, &QLabel::linkActivated, this, [](const QString& url) { plat::ShellOpenURL(url.toStdString()); });
+    }
+    v->addStretch();
+    return page;
+}
+
+void TfrmConfig::SetEqGains(const float* gains) {
+    for (int b = 0; b < BandCount; ++b) FEqGains[b] = gains[b];
+}
+
+void TfrmConfig::FillSkinList() {
+    cbSkinList->clear();
+    std::vector<plat::TSearchRec> entries;
+    if (plat::ListFolder(AppPath() + "Skins", entries))
+        for (const auto& e : entries)
+            if (e.Name != "." && e.Name != "..") cbSkinList->addItem(wnd::ToQ(e.Name));
+}
+
+void TfrmConfig::WriteSliders() {
+    FWritingSliders = true;
+    for (int b = 0; b < BandCount; ++b) {
+        int v = RoundGain(FEqGains[b]);
+        EqSliders[b]->setValue(v);
+        EqSpins[b]->setValue(v);
+    }
+    FWritingSliders = false;
+}
+
+void TfrmConfig::ReadSliders() {
+    for (int b = 0; b < BandCount; ++b) FEqGains[b] = static_cast<float>(EqSliders[b]->value());
+}
+
+void TfrmConfig::SliderChanged(int band) {
+    EqSpins[band]->setValue(EqSliders[band]->value());
+    if (FWritingSliders) return;
+    ReadSliders();
+    if (FHost.SetEqualizer) FHost.SetEqualizer(FEqGains);
+}
+
+void TfrmConfig::SpinChanged(int band) { EqSliders[band]->setValue(EqSpins[band]->value()); }
+
+void TfrmConfig::AddPathClick() {
+    std::string path = dtvDir->SelectedPath();
+    if (path.empty()) return;
+    // A trailing separator keeps "C:\Music\Old" from excluding "C:\Music\Oldies" too.
+    if (path.back() != '\\') path += '\\';
+    auto* item = new QListWidgetItem(QString::fromStdString(plat::DisplayPath(path)), lbExcludeDir);
+    item->setData(Qt::UserRole, wnd::ToQ(path));
+    Config->ExcludedPaths.push_back(path);
+    FChanged = true;
+}
+
+void TfrmConfig::DelPathClick() {
+    int row = lbExcludeDir->currentRow();
+    if (row < 0 || !lbExcludeDir->currentItem() || !lbExcludeDir->currentItem()->isSelected()) return;
+    delete lbExcludeDir->takeItem(row);
+    Config->ExcludedPaths.clear();
+    for (int i = 0; i < lbExcludeDir->count(); ++i)
+        Config->ExcludedPaths.push_back(wnd::FromQ(lbExcludeDir->item(i)->data(Qt::UserRole).toString()));
+    FChanged = true;
+}
+
+void TfrmConfig::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (e->spontaneous()) return;
+    FChanged = false;
+    FillSkinList();
+    for (int i = 0; i < cbSkinList->count(); ++i)
+        if (plat::UpperAscii(wnd::FromQ(cbSkinList->itemText(i))) == plat::UpperAscii(Config->SkinPath)) {
+            cbSkinList->setCurrentIndex(i);
+            break;
+        }
+    WriteSliders();
+    // Showing the stored values must not rewrite them (a spin edit would clamp an out-of-range one).
+    QSignalBlocker b1(crbAutoPlay), b2(seSyncExpect), b3(ccbLyricDColor), b4(ccbLyricHColor), b5(seFilterAudioLen);
+    crbAutoPlay->setChecked(Config->AutoPlay);
+    seSyncExpect->setValue(Config->SyncExpect);
+    ccbLyricDColor->SetSelected(Config->LyricDColor);
+    ccbLyricHColor->SetSelected(Config->LyricHColor);
+    seFilterAudioLen->setValue(Config->AudioLen);
+    lbExcludeDir->clear();
+    for (const auto& p : Config->ExcludedPaths) {
+        auto* item = new QListWidgetItem(QString::fromStdString(plat::DisplayPath(p)), lbExcludeDir);
+        item->setData(Qt::UserRole, wnd::ToQ(p));
+    }
+}
+
+void TfrmConfig::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    if (e->spontaneous()) return;
+    for (int b = 0; b < BandCount; ++b) Config->EQ[b] = FEqGains[b];
+}
+
+void TfrmConfig::closeEvent(QCloseEvent* e) {
+    QWidget::closeEvent(e);
+    if (FChanged) plat::MessageBox(kRestartNote, "Quelora", plat::MB_OK | plat::MB_ICONINFORMATION);
+}
+
+void TfrmConfig::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    FDocking.Moved(this);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Small helpers the secondary windows share: ANSI <-> Qt text, the settings'
+// 0x00BBGGRR colours, and docking to the main window when moved.
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+namespace wnd {
+
+QString ToQ(const std::string& ansi);
+std::string FromQ(const QString& text);
+
+// 0x00BBGGRR (the settings' colour form) <-> QColor.
+QColor ColorFromRef(uint32_t ref);
+uint32_t RefFromColor(const QColor& c);
+
+// Docks `self` to the main window's edges when it was moved within `distance`
+// pixels of one. Re-entrant moves (the snap itself) are ignored.
+class TDocking {
+  public:
+    void SetMainWindow(QWidget* main) { FMain = main; }
+    QWidget* MainWindow() const { return FMain; }
+    void Moved(QWidget* self, int distance = 20);
+
+  private:
+    QPointer<QWidget> FMain;
+    bool FSnapping = false;
+};
+
+} // namespace wnd
