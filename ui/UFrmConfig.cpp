@@ -39,13 +39,20 @@ int RoundGain(double v) { return static_cast<int>(std::nearbyint(v)); }
 } // namespace
 
 TfrmConfig::TfrmConfig(TConfigHost host, QWidget* mainWindow, QWidget* parent)
-    : QWidget(parent, Qt::Window), FHost(std::move(host)) {
-    setWindowTitle("Quelora - Configuration");
+    : tk::TSkinForm(parent), FHost(std::move(host)) {
+    SetCaption("Quelora - Configuration");
     FDocking.SetMainWindow(mainWindow);
+    OnMoved = [this] { FDocking.Moved(this); };
 
-    auto* root = new QVBoxLayout(this);
+    auto* content = new QWidget(Client());
+    auto* outer = new QVBoxLayout(Client());
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(content);
+    wnd::SkinControls(content);
+    QWidget* client = content;
+    auto* root = new QVBoxLayout(client);
     root->setContentsMargins(6, 6, 6, 6);
-    pcCfg = new QTabWidget(this);
+    pcCfg = new QTabWidget(client);
     pcCfg->addTab(BuildGeneralPage(), "&General");
     pcCfg->addTab(BuildAudioPage(), "&Audio");
     pcCfg->addTab(BuildFilterPage(), "&Filter");
@@ -53,11 +60,11 @@ TfrmConfig::TfrmConfig(TConfigHost host, QWidget* mainWindow, QWidget* parent)
     root->addWidget(pcCfg);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
-    btnClose = new QPushButton("&Close", this);
+    btnClose = new QPushButton("&Close", client);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     bottom->addWidget(btnClose);
     root->addLayout(bottom);
-    resize(430, 360);
+    SetClientSize(480, 360);
 
     // FormCreate.
     for (const auto& ext : Config->Extensions)
@@ -154,6 +161,7 @@ QWidget* TfrmConfig::BuildFilterPage() {
     slSelectPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     seFilterAudioLen = new QSpinBox(page);
     seFilterAudioLen->setRange(INT_MIN, INT_MAX);
+    seFilterAudioLen->setFixedWidth(80);
     cgExtFilter = new QGroupBox("EXT List", page);
     auto* ext = new QHBoxLayout(cgExtFilter);
     for (int i = 0; i < 3; ++i) {
@@ -271,7 +279,7 @@ void TfrmConfig::DelPathClick() {
 }
 
 void TfrmConfig::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
+    tk::TSkinForm::showEvent(e);
     if (e->spontaneous()) return;
     FChanged = false;
     FillSkinList();
@@ -296,17 +304,12 @@ void TfrmConfig::showEvent(QShowEvent* e) {
 }
 
 void TfrmConfig::hideEvent(QHideEvent* e) {
-    QWidget::hideEvent(e);
+    tk::TSkinForm::hideEvent(e);
     if (e->spontaneous()) return;
     for (int b = 0; b < BandCount; ++b) Config->EQ[b] = FEqGains[b];
 }
 
 void TfrmConfig::closeEvent(QCloseEvent* e) {
-    QWidget::closeEvent(e);
+    tk::TSkinForm::closeEvent(e);
     if (FChanged) plat::MessageBox(kRestartNote, "Quelora", plat::MB_OK | plat::MB_ICONINFORMATION);
-}
-
-void TfrmConfig::moveEvent(QMoveEvent* e) {
-    QWidget::moveEvent(e);
-    FDocking.Moved(this);
 }

@@ -3,9 +3,8 @@
 // refresh period, the ten-band equaliser, excluded folders, the length filter
 // and the extension list. Most edits go into Config at once; the equaliser
 // acts on the player at once through the main window. GUI thread only.
+#include "toolkit/USkinForm.h"
 #include "ui/UWindowsCommon.h"
-
-#include <QWidget>
 
 #include <functional>
 #include <string>
@@ -29,7 +28,7 @@ struct TConfigHost {
     std::function<void(uint32_t color)> LyricDColorChanged; // the information window's lyrics colour
 };
 
-class TfrmConfig : public QWidget {
+class TfrmConfig : public tk::TSkinForm {
     Q_OBJECT
   public:
     static constexpr int BandCount = 10;
@@ -71,7 +70,6 @@ class TfrmConfig : public QWidget {
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void moveEvent(QMoveEvent* e) override;
 
   private:
     QWidget* BuildGeneralPage();

@@ -2,6 +2,7 @@
 
 #include "core/UCommon.h"
 #include "platform/CodePage.h"
+#include "toolkit/USkinData.h"
 
 namespace wnd {
 
@@ -14,6 +15,33 @@ QColor ColorFromRef(uint32_t ref) { return QColor(ref & 0xFF, (ref >> 8) & 0xFF,
 uint32_t RefFromColor(const QColor& c) {
     return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
            (static_cast<uint32_t>(c.blue()) << 16);
+}
+
+namespace {
+
+QString Css(const QColor& c) { return c.name(QColor::HexRgb); }
+
+void ApplyControlStyle(QWidget* content) {
+    const tk::TSkinColors& c = tk::SkinData().Colors();
+    content->setStyleSheet(
+        QString("QCheckBox::indicator { width: 12px; height: 12px; border: 1px solid %1; background-color: %2; }"
+                "QCheckBox::indicator:checked { background-color: %3; border: 3px solid %2; }"
+                "QSpinBox, QComboBox { background-color: %2; color: %4; border: 1px solid %5; padding: 1px 3px; }"
+                "QComboBox QAbstractItemView { background-color: %2; color: %4; selection-background-color: %6; }"
+                "QProgressBar { background-color: %7; border: 1px solid %5; }"
+                "QProgressBar::chunk { background-color: %3; }"
+                "QTextEdit { background-color: %2; border: 1px solid %5; }"
+                "QGroupBox { border: 1px solid %5; margin-top: 14px; padding-top: 4px; }"
+                "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 3px; }")
+            .arg(Css(c.FontColor), Css(c.ListColor), Css(c.FillColor), Css(c.ListFontColor), Css(c.PanelBorderColor),
+                 Css(c.ListSelColor), Css(c.ChannelColor)));
+}
+
+} // namespace
+
+void SkinControls(QWidget* content) {
+    ApplyControlStyle(content);
+    QObject::connect(&tk::SkinData(), &tk::TSkinData::SkinChanged, content, [content] { ApplyControlStyle(content); });
 }
 
 void TDocking::Moved(QWidget* self, int distance) {

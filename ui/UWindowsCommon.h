@@ -18,6 +18,11 @@ std::string FromQ(const QString& text);
 QColor ColorFromRef(uint32_t ref);
 uint32_t RefFromColor(const QColor& c);
 
+// Gives the controls the skin leaves at the platform's look (check boxes, spin
+// edits, combo boxes, gauges, text views) the skin's colours, now and after every
+// skin change. `content` is the widget that holds a window's controls.
+void SkinControls(QWidget* content);
+
 // Docks `self` to the main window's edges when it was moved within `distance`
 // pixels of one. Re-entrant moves (the snap itself) are ignored.
 class TDocking {

@@ -7,7 +7,7 @@ set(UI_WINDOWS_SOURCES
   ${_qw}/UConfigControls.cpp
   ${_qw}/UFrmConfig.cpp
   ${_qw}/ULyricView.cpp)
-set(UI_WINDOWS_LIBS core platform_qt Qt6::Widgets)
+set(UI_WINDOWS_LIBS toolkit core platform_qt Qt6::Widgets)
 if(TARGET lyrics AND TARGET info)
   list(APPEND UI_WINDOWS_SOURCES ${_qw}/UFrmSongInfo.cpp)
   list(APPEND UI_WINDOWS_LIBS lyrics info)
@@ -15,9 +15,6 @@ endif()
 if(TARGET library)
   list(APPEND UI_WINDOWS_SOURCES ${_qw}/UFrmScanDisk.cpp ${_qw}/ULibraryRefresh.cpp)
   list(APPEND UI_WINDOWS_LIBS library)
-endif()
-if(TARGET toolkit)
-  list(APPEND UI_WINDOWS_LIBS toolkit)
 endif()
 add_library(ui_windows STATIC ${UI_WINDOWS_SOURCES})
 target_link_libraries(ui_windows PUBLIC ${UI_WINDOWS_LIBS})
