@@ -1,0 +1,150 @@
+#include "library/USearch.h"
+
+#include "core/UCommon.h"
+#include "platform/CodePage.h"
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform/GuiThread.h"
+
+#include <algorithm>
+#include <chrono>
+
+// ---- THDSearcher ----
+
+THDSearcher::THDSearcher(const std::vector<std::string>& exts) {
+    for (const std::string& e : exts) FSearchExts.push_back(plat::UpperAscii(e));
+    std::sort(FSearchExts.begin(), FSearchExts.end());
+    GetFixedDrives(FDrives);
+    for (const std::string& d : FDrives) {
+        uint64_t freeBytes = 0, totalBytes = 0;
+        if (plat::GetDiskFreeSpace(d + "\\", freeBytes, totalBytes) && totalBytes > freeBytes)
+            FTotalUsed += static_cast<int64_t>(totalBytes - freeBytes);
+    }
+    FScanned = 0;
+    FStop = false;
+}
+
+int32_t THDSearcher::Percent() const {
+    // Nothing used (an empty drive): no measure to progress against.
+    if (FTotalUsed <= 0) return 0;
+    return static_cast<int32_t>(FScanned * 100 / FTotalUsed);
+}
+
+void THDSearcher::Search() {
+    FScanned = 0;
+    for (const std::string& d : FDrives) SearchFolder(d + "\\", d[0]);
+}
+
+void THDSearcher::SearchFolder(const std::string& folder, char drive) {
+    std::vector<plat::TSearchRec> entries;
+    if (!plat::ListFolder(folder, entries)) return;
+    constexpr uint32_t listed = plat::faReadOnly | plat::faHidden | plat::faSysFile | plat::faVolumeID |
+                                plat::faDirectory | plat::faArchive;
+    for (const plat::TSearchRec& e : entries) {
+        if (FStop) break;
+        if (e.Attr & listed) FScanned += e.Size;
+        if (FOnFound) FOnFound(folder, false, FStop, Percent());
+        if (e.Attr & plat::faDirectory) {
+            if (e.Name == "." || e.Name == "..") continue;
+            // A link or another file system could lead back up the tree or off the drive.
+            if (e.Attr & plat::faReparsePoint) continue;
+            std::string sub = folder + e.Name + "\\";
+            // Another drive of the table mounted inside this one is walked as that drive.
+            if (plat::DriveOfNativePath(plat::ToNativePath(folder + e.Name)) != drive) continue;
+            SearchFolder(sub, drive);
+            continue;
+        }
+        auto dot = e.Name.rfind('.');
+        if (dot == std::string::npos) continue;
+        std::string ext = plat::UpperAscii(e.Name.substr(dot));
+        if (std::binary_search(FSearchExts.begin(), FSearchExts.end(), ext) && FOnFound)
+            FOnFound(folder + e.Name, true, FStop, Percent());
+    }
+}
+
+// ---- TSearchThread ----
+
+TSearchThread::TSearchThread(std::unique_ptr<TSearcher> searcher, uint8_t mode)
+    : FMode(mode), FSearcher(std::move(searcher)) {
+    FOnFound = FSearcher->GetOnFound();
+    FSearcher->SetOnFound([this](const std::string& Path, bool IsFile, bool& Stop, int32_t Percent) {
+        DoFound(Path, IsFile, Stop, Percent);
+    });
+    // Mode 0 asks for top priority; an ordinary user may not raise a thread's priority
+    // on this system, and the walk waits on the GUI thread for every report anyway.
+}
+
+TSearchThread::~TSearchThread() {
+    if (FThread.joinable()) {
+        Terminate();
+        WaitFor();
+    }
+}
+
+void TSearchThread::Resume() {
+    if (FThread.joinable() || FFinished) return;
+    FThread = std::thread([this] { Run(); });
+}
+
+void TSearchThread::Run() {
+    Execute();
+    if (OnTerminate) {
+        try {
+            plat::Synchronize(OnTerminate);
+        } catch (const std::exception& e) {
+            WriteLog(std::string("TSearchThread: the termination handler failed: ") + e.what());
+        } catch (...) {
+            WriteLog("TSearchThread: the termination handler failed.");
+        }
+    }
+    FFinished = true;
+}
+
+void TSearchThread::WaitFor() {
+    if (!FThread.joinable()) return;
+    if (plat::IsGuiThread()) {
+        // The walk may be waiting for this thread to run a report; keep serving them.
+        while (!plat::WaitWithSynchronize([this] { return FFinished.load(); }, std::chrono::seconds(60))) {
+        }
+    }
+    FThread.join();
+}
+
+void TSearchThread::Execute() {
+    try {
+        FSearcher->Search();
+    } catch (const std::exception& e) {
+        FCompleted = false;
+        WriteLog(std::string("TSearchThread: the search ended early: ") + e.what());
+    } catch (...) {
+        FCompleted = false;
+        WriteLog("TSearchThread: the search ended early.");
+    }
+    FSearcher.reset();
+}
+
+void TSearchThread::DoFound(const std::string& Path, bool IsFile, bool& Stop, int32_t Percent) {
+    if (FOnFound) {
+        Stop = FTerminated;
+        FArgs.IsFile = IsFile;
+        FArgs.Stop = Stop;
+        FArgs.Path = Path;
+        FArgs.Percent = Percent;
+        if (FMode == 0 || FMode == 1)
+            plat::Synchronize([this] { FOnFound(FArgs.Path, FArgs.IsFile, FArgs.Stop, FArgs.Percent); });
+        if (FTerminated) FCompleted = false;
+    }
+    ++FCount;
+    if (IsFile) ++FFoundCount;
+    if (FMode == 1 && (FCount > 50 || FFoundCount > 1)) {
+        FCount = 0;
+        FFoundCount = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+std::unique_ptr<TSearchThread> CreateSearchThread(uint8_t mode, TSearchFoundEvent handler) {
+    auto searcher = std::make_unique<THDSearcher>(std::vector<std::string>{".MP3", ".WAV", ".WMA"});
+    searcher->SetOnFound(std::move(handler));
+    return std::make_unique<TSearchThread>(std::move(searcher), mode);
+}
