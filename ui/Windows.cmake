@@ -8,7 +8,7 @@ set(UI_WINDOWS_SOURCES
   ${_qw}/UFrmConfig.cpp
   ${_qw}/ULyricView.cpp)
 set(UI_WINDOWS_LIBS toolkit core platform_qt Qt6::Widgets)
-if(TARGET lyrics AND TARGET info)
+if(TARGET lyrics AND TARGET info AND EXISTS ${_qw}/UFrmSongInfo.cpp)
   list(APPEND UI_WINDOWS_SOURCES ${_qw}/UFrmSongInfo.cpp)
   list(APPEND UI_WINDOWS_LIBS lyrics info)
 endif()
