@@ -13,11 +13,16 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 class ProgramFolder {
   public:
-    // `ini`: extra lines for Quelora.ini (the [Drives] section is added when absent).
-    explicit ProgramFolder(const std::string& ini = "") {
+    // `ini`: extra lines for Quelora.ini (the [Drives] section is added when absent);
+    // `files`: name and bytes of files to place in the folder before the run starts.
+    explicit ProgramFolder(const std::string& ini = "",
+                           const std::vector<std::pair<std::string, std::string>>& files = {}) {
+        for (const auto& f : files) dir.write(f.first, f.second);
         std::string text = ini;
         if (text.find("[Drives]") == std::string::npos) text += "\n[Drives]\nC=" + dir / "music" + "\n";
         dir.write("Quelora.ini", text);

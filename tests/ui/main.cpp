@@ -1,0 +1,3 @@
+#include "../common/QtTestMain.h"
+
+int main(int argc, char** argv) { return RunQtGTests(argc, argv); }
