@@ -1,0 +1,63 @@
+#include "engine/Spectrum.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace engine {
+
+void TSampleRing::WriteStereo(const float* stereo, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        FData[static_cast<size_t>(FWrite)] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
+        FWrite = (FWrite + 1) % Capacity;
+    }
+}
+
+void TSampleRing::Latest(float* out) const {
+    int from = (FWrite - kFFTSize + Capacity) % Capacity;
+    for (int i = 0; i < kFFTSize; ++i) out[i] = FData[static_cast<size_t>((from + i) % Capacity)];
+}
+
+void TSampleRing::Clear() {
+    FData.fill(0.0f);
+    FWrite = 0;
+}
+
+TFFT512::TFFT512() {
+    double sum = 0;
+    for (int i = 0; i < kFFTSize; ++i) {
+        // Periodic Hann: a sine centred on a bin leaks into its two neighbours only.
+        double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / kFFTSize);
+        FWindow[static_cast<size_t>(i)] = static_cast<float>(w);
+        sum += w;
+    }
+    FScale = static_cast<float>(2.0 / sum);
+    for (int i = 0; i < kFFTSize / 2; ++i)
+        FTwiddle[static_cast<size_t>(i)] = std::polar(1.0f, static_cast<float>(-2.0 * std::numbers::pi * i / kFFTSize));
+    int bits = 0;
+    while ((1 << bits) < kFFTSize) ++bits;
+    for (int i = 0; i < kFFTSize; ++i) {
+        int r = 0;
+        for (int b = 0; b < bits; ++b)
+            if (i & (1 << b)) r |= 1 << (bits - 1 - b);
+        FBitRev[static_cast<size_t>(i)] = static_cast<uint16_t>(r);
+    }
+}
+
+void TFFT512::Magnitudes(const float* samples, float* magnitudes) {
+    for (int i = 0; i < kFFTSize; ++i)
+        FWork[FBitRev[static_cast<size_t>(i)]] = {samples[i] * FWindow[static_cast<size_t>(i)], 0.0f};
+    for (int len = 2; len <= kFFTSize; len <<= 1) {
+        const int half = len / 2, step = kFFTSize / len;
+        for (int start = 0; start < kFFTSize; start += len)
+            for (int j = 0; j < half; ++j) {
+                auto& a = FWork[static_cast<size_t>(start + j)];
+                auto& b = FWork[static_cast<size_t>(start + j + half)];
+                const std::complex<float> t = FTwiddle[static_cast<size_t>(j * step)] * b;
+                b = a - t;
+                a += t;
+            }
+    }
+    for (int k = 0; k < kFFTBins; ++k) magnitudes[k] = std::abs(FWork[static_cast<size_t>(k)]) * FScale;
+}
+
+} // namespace engine
