@@ -1,0 +1,50 @@
+#pragma once
+// Artist information scraped from an artist web site's search page: the wiki
+// abstract becomes the summary, the links of the sample-content block the similar
+// artists. GUI thread only, except the transfer.
+#include "lyrics/UHttpStep.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TArtist {
+  public:
+    TArtist();
+    ~TArtist();
+    TArtist(const TArtist&) = delete;
+    TArtist& operator=(const TArtist&) = delete;
+
+    // Abandons the running fetch and starts one for `name`.
+    void Search(const std::string& name);
+
+    size_t SimilarCount() const { return SimilarArtists.size(); }
+    std::string SimilarName(size_t i) const;
+    std::string SimilarURL(size_t i) const;
+
+    std::string Artist;
+    std::string Page;
+    std::string Summary;
+    // One entry per similar artist: name "=" page address.
+    std::vector<std::string> SimilarArtists;
+    std::function<void(TArtist& sender)> OnArtist;
+
+    // The site's scheme and host, "HTTP://host", no trailing slash.
+    static std::string BaseAddress();
+    static std::string SearchURL(const std::string& name);
+    static std::string StripTags(const std::string& s);
+    void ParseSummary();
+    std::string ExtractAbstract() const;
+    void ParseSimilar();
+    std::string ExtractSimilarBlock() const;
+
+    // The step handlers.
+    void PrepareArtist(THttpStep& step, THttpClient& client);
+    void ArtistDone(THttpStep& step);
+
+    std::shared_ptr<THttpStepManager> Engine() const { return FEngine; }
+
+  private:
+    std::shared_ptr<THttpStepManager> FEngine;
+};
