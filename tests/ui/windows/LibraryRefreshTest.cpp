@@ -1,0 +1,168 @@
+#include "ui/ULibraryRefresh.h"
+
+#include "library/UAudio.h"
+#include "library/USearch.h"
+#include "tests/ui/windows/LibraryHelpers.h"
+#include "tests/ui/windows/ProgramFolder.h"
+#include "ui/UFrmScanDisk.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+struct Event {
+    int32_t id;
+    int kind;
+    bool walkEnded; // whether the refresh had completed when the announcement came
+};
+
+class LibraryRefreshTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = std::make_unique<ProgramFolder>("[CONFIG]\nFirstScaned=1\nSyncExpect=1\nRunCount=4\n");
+        folder->dir.write("music/keep.mp3", Mp3Bytes(20, "Keep", "Ann", "One"));
+        folder->dir.write("music/gone.mp3", Mp3Bytes(20, "Gone", "Lonely", "Solo"));
+        folder->dir.write("music/change.mp3", Mp3Bytes(20, "Before", "Ann", "One"));
+        for (auto f : {"keep.mp3", "gone.mp3", "change.mp3"}) Age(folder->Music(f), 600);
+        lib = std::make_unique<OpenLibrary>();
+        ASSERT_TRUE(lib->ok);
+        DB_RegisterMedia(); // as the first scan did
+        for (auto f : {"keep.mp3", "gone.mp3", "change.mp3"}) {
+            TAudio a(std::string("C:\\") + f);
+            a.Commit();
+            ids[f] = a.ID;
+        }
+        AudioEvents->Add([this](int32_t id, uint8_t kind) {
+            events.push_back({id, kind, refresh && refresh->Completed()});
+        });
+    }
+    void TearDown() override {
+        refresh.reset();
+        lib.reset();
+        folder.reset();
+    }
+    bool WaitEnd() {
+        return QTest::qWaitFor([&] { return refresh->RefreshThread() && refresh->RefreshThread()->Finished(); },
+                               10000) &&
+               QTest::qWaitFor([] { return true; }, 50);
+    }
+
+    std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<OpenLibrary> lib;
+    std::unique_ptr<TLibraryRefresh> refresh;
+    std::map<std::string, int32_t> ids;
+    std::vector<Event> events;
+    std::vector<std::string> status;
+};
+
+} // namespace
+
+TEST_F(LibraryRefreshTest, NewChangedAndDeletedFilesAreAnnouncedAsTheWalkGoes) {
+    folder->dir.write("music/new.mp3", Mp3Bytes(20, "Fresh", "Newcomer", "Debut"));
+    folder->dir.write("music/change.mp3", Mp3Bytes(20, "After", "Ann", "One")); // written now: newer
+    std::filesystem::remove(folder->Music("gone.mp3"));
+
+    refresh = std::make_unique<TLibraryRefresh>();
+    refresh->OnStatus = [this](const std::string& s) { status.push_back(s); };
+    EXPECT_TRUE(StartupLibrary(nullptr, *refresh));
+    EXPECT_EQ(Config->RunCount, 5);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0], "Now refreshing information of audios on disk...");
+    ASSERT_TRUE(WaitEnd());
+    ASSERT_TRUE(refresh->Completed());
+
+    // The new song during the walk, the changed one re-read, the deleted one when the walk completed.
+    std::map<int, std::vector<Event>> byKind;
+    for (const auto& e : events) byKind[e.kind].push_back(e);
+    ASSERT_EQ(byKind[0].size(), 1u);
+    EXPECT_FALSE(byKind[0][0].walkEnded);
+    EXPECT_EQ(TAudio(byKind[0][0].id).Title, "Fresh");
+    ASSERT_EQ(byKind[2].size(), 1u);
+    EXPECT_EQ(byKind[2][0].id, ids["change.mp3"]);
+    EXPECT_EQ(TAudio(ids["change.mp3"]).Title, "After");
+    ASSERT_EQ(byKind[1].size(), 1u);
+    EXPECT_EQ(byKind[1][0].id, ids["gone.mp3"]);
+    EXPECT_EQ(events.size(), 3u) << "the unchanged file is not announced";
+
+    // The deleted song's row went, and its artist and album with it.
+    EXPECT_EQ(Column("SELECT count(*) FROM Song WHERE ID = " + std::to_string(ids["gone.mp3"])).at(0), "0");
+    EXPECT_EQ(Column("SELECT count(*) FROM Artist WHERE Artist = 'Lonely'").at(0), "0");
+    EXPECT_EQ(CountRows("Song"), 3);
+
+    ASSERT_EQ(status.size(), 3u);
+    EXPECT_EQ(status[1], "New Audio:" + ShortenPath("C:\\new.mp3", 50));
+    EXPECT_EQ(status[2], "Refreshing audio is successful finished!");
+}
+
+TEST_F(LibraryRefreshTest, ClosingDuringTheWalkRemovesNothing) {
+    std::filesystem::remove(folder->Music("gone.mp3"));
+    folder->dir.write("music/new.mp3", Mp3Bytes(20, "Fresh"));
+    refresh = std::make_unique<TLibraryRefresh>();
+    refresh->OnStatus = [this](const std::string& s) { status.push_back(s); };
+    refresh->StartLibraryRefresh();
+    refresh->Stop(); // the program closes before the first report was served
+    EXPECT_TRUE(refresh->RefreshThread()->Finished());
+    EXPECT_FALSE(refresh->RefreshThread()->Completed());
+    EXPECT_FALSE(refresh->Completed());
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(CountRows("Song"), 3) << "nothing removed, nothing added";
+    EXPECT_EQ(status.size(), 1u);
+
+    // The next start's refresh completes and removes the missing song then.
+    refresh = std::make_unique<TLibraryRefresh>();
+    refresh->StartLibraryRefresh();
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_TRUE(refresh->Completed());
+    EXPECT_EQ(CountRows("Song"), 3); // gone removed, new added
+}
+
+TEST_F(LibraryRefreshTest, TheStartCountDecidesWhenTheRefreshRuns) {
+    struct Case {
+        bool firstScaned;
+        int runCount, syncExpect;
+        bool refreshes;
+        int runCountAfter;
+    } cases[] = {
+        {true, 0, 3, false, 1}, {true, 1, 3, false, 2}, {true, 2, 3, true, 3},
+        {true, 5, 1, true, 6},  {true, 7, 0, true, 8}, // a period below 1 refreshes every start
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "RunCount " << c.runCount << " SyncExpect " << c.syncExpect);
+        Config->FirstScaned = c.firstScaned;
+        Config->RunCount = c.runCount;
+        Config->SyncExpect = c.syncExpect;
+        TLibraryRefresh r;
+        EXPECT_EQ(StartupLibrary(nullptr, r), c.refreshes);
+        EXPECT_EQ(r.Started(), c.refreshes);
+        EXPECT_EQ(Config->RunCount, c.runCountAfter);
+    }
+}
+
+TEST_F(LibraryRefreshTest, FirstStartScansInItsWindowAndDoesNotCount) {
+    Config->FirstScaned = false;
+    Config->RunCount = 0;
+    QTimer::singleShot(0, [] {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* s = dynamic_cast<TfrmScanDisk*>(w); s && s->btnFinish->isEnabled()) {
+                    poll->deleteLater();
+                    s->btnFinish->click();
+                }
+        });
+        poll->start(20);
+    });
+    refresh = std::make_unique<TLibraryRefresh>();
+    EXPECT_FALSE(StartupLibrary(nullptr, *refresh));
+    EXPECT_FALSE(refresh->Started());
+    EXPECT_EQ(Config->RunCount, 0);
+    EXPECT_TRUE(Config->FirstScaned);
+    EXPECT_EQ(CountRows("Song"), 3);
+    EXPECT_TRUE(events.empty()) << "the first scan announces nothing";
+}
