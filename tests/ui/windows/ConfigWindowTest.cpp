@@ -255,3 +255,23 @@ TEST(ConfigWindow, Screenshots) {
         EXPECT_FALSE(QImage(QString::fromStdString(file)).isNull());
     }
 }
+
+TEST(ConfigWindow, DocksToTheMainWindowWhenMovedNearIt) {
+    ProgramFolder folder;
+    FakeHost host;
+    QWidget mainWindow;
+    mainWindow.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    mainWindow.setGeometry(100, 100, 300, 200);
+    mainWindow.show();
+    TfrmConfig frm(host.Host(), &mainWindow);
+    frm.show();
+    const QRect m = mainWindow.frameGeometry();
+    // 12 pixels right of the main window's right edge: pulled against it.
+    frm.move(m.right() + 1 + 12, m.top() + 30);
+    QApplication::processEvents();
+    EXPECT_EQ(frm.frameGeometry().left(), m.right() + 1);
+    // Far away: stays where it was put.
+    frm.move(m.right() + 1 + 80, m.top() + 30);
+    QApplication::processEvents();
+    EXPECT_EQ(frm.frameGeometry().left(), m.right() + 1 + 80);
+}
