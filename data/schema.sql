@@ -36,6 +36,8 @@ CREATE INDEX SongMediaPath ON Song (IDMedia, Path);
 CREATE INDEX SongExist ON Song (Exist);
 CREATE INDEX SongArtist ON Song (IDArtist);
 CREATE INDEX SongAlbum ON Song (IDAlbum);
+-- The play list is read in this order; equal keys then come in the order rows were added.
+CREATE INDEX SongOrder ON Song ("Order");
 
 CREATE TABLE Artist (
   ID      INTEGER PRIMARY KEY AUTOINCREMENT,

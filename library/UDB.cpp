@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 
 #include <charconv>
+#include <chrono>
 
 TLibraryDB& LibraryDB() {
     static TLibraryDB db;
@@ -61,7 +62,29 @@ TDBBatch::~TDBBatch() {
 
 // ---- runners ----
 
+namespace {
+TDBStatementStats g_stats;
+
+// Adds one statement and its time to the statistics when it goes out of scope.
+class TStatementTimer {
+  public:
+    TStatementTimer() : FStart(std::chrono::steady_clock::now()) {}
+    ~TStatementTimer() {
+        ++g_stats.Count;
+        g_stats.Nanoseconds += static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - FStart).count());
+    }
+
+  private:
+    std::chrono::steady_clock::time_point FStart;
+};
+} // namespace
+
+TDBStatementStats DB_StatementStats() { return g_stats; }
+void DB_ResetStatementStats() { g_stats = {}; }
+
 void FDB_ActiveSQL(const std::string& SQL, TQuery& Query) {
+    TStatementTimer timer;
     try {
         Query.Close();
         Query.SetSQL(SQL);
@@ -73,6 +96,7 @@ void FDB_ActiveSQL(const std::string& SQL, TQuery& Query) {
 }
 
 void FDB_ExcSQL(const std::string& SQL, TQuery& Query) {
+    TStatementTimer timer;
     try {
         Query.Close();
         Query.SetSQL(SQL);

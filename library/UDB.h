@@ -49,6 +49,15 @@ class TDBBatch {
 void FDB_ActiveSQL(const std::string& SQL, TQuery& Query);
 void FDB_ExcSQL(const std::string& SQL, TQuery& Query);
 
+// Statements run through the runners since the last reset, and the time they took
+// (including dialect translation and reading the results): for diagnostics and benchmarks.
+struct TDBStatementStats {
+    uint64_t Count = 0;
+    uint64_t Nanoseconds = 0;
+};
+TDBStatementStats DB_StatementStats();
+void DB_ResetStatementStats();
+
 // Text helpers.
 std::string DB_QuoteStr(const std::string& s);
 std::string DB_SQLStr(const std::string& s);

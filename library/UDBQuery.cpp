@@ -114,7 +114,23 @@ TDBConnection::TOpenResult TDBConnection::Open(const std::string& nativePath) {
 
 void TDBConnection::Close() {
     FBatchDepth = 0;
+    FCache.clear();
     FDb.Close();
+}
+
+TSQLiteStatement& TDBConnection::Prepared(const std::string& sql) {
+    for (size_t i = 0; i < FCache.size(); ++i) {
+        if (FCache[i].SQL == sql) {
+            std::rotate(FCache.begin(), FCache.begin() + static_cast<std::ptrdiff_t>(i),
+                        FCache.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            FCache.front().Stmt.Reset();
+            return FCache.front().Stmt;
+        }
+    }
+    TSQLiteStatement st = FDb.Prepare(sql);
+    if (FCache.size() >= CacheSize) FCache.pop_back();
+    FCache.insert(FCache.begin(), TCached{sql, std::move(st)});
+    return FCache.front().Stmt;
 }
 
 void TDBConnection::BeginBatch() {
@@ -142,8 +158,7 @@ void TQuery::Close() {
 void TQuery::Open() {
     Close();
     if (!FConn->Connected()) throw EDatabaseError("the library database is not open");
-    std::string sql = TranslateSQL(AnsiToEngineText(FSQL));
-    TSQLiteStatement st = FConn->Database().Prepare(sql);
+    TSQLiteStatement& st = FConn->Prepared(TranslateSQL(AnsiToEngineText(FSQL)));
     int cols = st.ColumnCount();
     size_t rows = 0;
     while (st.Step()) {
@@ -177,6 +192,7 @@ void TQuery::Open() {
         }
         ++rows;
     }
+    st.Reset();
     FCols = cols;
     FRows = rows;
     FRow = 0;
@@ -186,10 +202,10 @@ void TQuery::Open() {
 void TQuery::ExecSQL() {
     Close();
     if (!FConn->Connected()) throw EDatabaseError("the library database is not open");
-    std::string sql = TranslateSQL(AnsiToEngineText(FSQL));
-    TSQLiteStatement st = FConn->Database().Prepare(sql);
+    TSQLiteStatement& st = FConn->Prepared(TranslateSQL(AnsiToEngineText(FSQL)));
     while (st.Step()) {
     }
+    st.Reset();
 }
 
 void TQuery::CheckActive() const {

@@ -44,7 +44,18 @@ class TDBConnection {
     void BeginBatch();
     void EndBatch();
 
+    // The prepared statement for `sql` (UTF-8, SQLite dialect), kept for reuse: the same
+    // lookups recur song after song (the drive's media row, the genre, the album's artist).
+    // Valid until the next call; the caller steps it to its end or resets it.
+    TSQLiteStatement& Prepared(const std::string& sql);
+
   private:
+    struct TCached {
+        std::string SQL;
+        TSQLiteStatement Stmt;
+    };
+    static constexpr size_t CacheSize = 24;
+    std::vector<TCached> FCache; // most recently used first
     TSQLiteDatabase FDb;
     std::string FError;
     int FBatchDepth = 0;

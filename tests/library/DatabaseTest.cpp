@@ -122,7 +122,7 @@ TEST_F(LibraryTest, AddFindUpdateDelete) {
         EXPECT_EQ(b->SongLen, 12345);
         EXPECT_EQ(b->LastPlayTime, -1.0);
         EXPECT_EQ(b->LastModifyTime, plat::FileAge("C:\\a.wav"));
-        EXPECT_DOUBLE_EQ(b->AddTime, a->AddTime);
+        EXPECT_NEAR(b->AddTime, a->AddTime, 1e-9); // stored with 15 significant digits
     }
 
     // An update that moves the song to another artist and album drops the unused old rows.
