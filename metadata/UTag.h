@@ -76,3 +76,31 @@ class TTag {
 
 // The "class reference" through which the factory creates a reader.
 using TTagClass = TTag* (*)(const std::string& FileName);
+
+// .mp3: ID3v2, then ID3v1 for what is still missing, then the MPEG stream properties.
+// Writes an ID3v2.3 tag.
+class TMp3Tag : public TTag {
+  public:
+    using TTag::TTag;
+    bool Read(TTagItem& Item) override;
+    void Write(const TTagItem& Item) override;
+    bool NeedsWrite(const TAudioChanges& Changes) const override;
+};
+
+// .wav: the RIFF/WAVE header; no tags, nothing is written.
+class TWAVTag : public TTag {
+  public:
+    using TTag::TTag;
+    bool Read(TTagItem& Item) override;
+    void Write(const TTagItem& Item) override;
+    bool NeedsWrite(const TAudioChanges& Changes) const override;
+};
+
+// .wma: the ASF header objects, and the play time from the audio engine. Nothing is written.
+class TWMATag : public TTag {
+  public:
+    using TTag::TTag;
+    bool Read(TTagItem& Item) override;
+    void Write(const TTagItem& Item) override;
+    bool NeedsWrite(const TAudioChanges& Changes) const override;
+};

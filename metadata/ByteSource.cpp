@@ -1,0 +1,43 @@
+#include "metadata/ByteSource.h"
+
+#include "platform/Files.h"
+
+#include <cstring>
+
+namespace meta {
+
+int64_t TMemorySource::ReadAt(int64_t offset, void* buf, int64_t count) {
+    if (offset < 0 || count < 0) return -1;
+    const auto size = static_cast<int64_t>(FBytes.size());
+    if (offset >= size) return 0;
+    int64_t n = size - offset;
+    if (count < n) n = count;
+    std::memcpy(buf, FBytes.data() + offset, static_cast<size_t>(n));
+    return n;
+}
+
+TFileSource::TFileSource(plat::TFileStream& file) : FFile(file), FSize(file.Size()) {}
+
+int64_t TFileSource::ReadAt(int64_t offset, void* buf, int64_t count) {
+    if (offset < 0 || count < 0) return -1;
+    if (count > BlockSize) return FFile.ReadAt(offset, buf, count);
+    if (FBlockStart < 0 || offset < FBlockStart || offset - FBlockStart > static_cast<int64_t>(FBlock.size()) ||
+        count > static_cast<int64_t>(FBlock.size()) - (offset - FBlockStart)) {
+        // Not (wholly) in the block: refill it from this offset.
+        FBlock.resize(BlockSize);
+        int64_t got = FFile.ReadAt(offset, FBlock.data(), BlockSize);
+        if (got < 0) {
+            FBlockStart = -1;
+            FBlock.clear();
+            return -1;
+        }
+        FBlock.resize(static_cast<size_t>(got));
+        FBlockStart = offset;
+    }
+    int64_t avail = static_cast<int64_t>(FBlock.size()) - (offset - FBlockStart);
+    int64_t n = count < avail ? count : avail;
+    std::memcpy(buf, FBlock.data() + (offset - FBlockStart), static_cast<size_t>(n));
+    return n;
+}
+
+} // namespace meta

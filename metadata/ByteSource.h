@@ -1,0 +1,53 @@
+#pragma once
+// Where the format readers take their bytes from: a file or a buffer in memory.
+// The readers work on offsets, so tests and fuzz targets parse plain buffers and
+// the MP3 reader lets its three readers share one open file.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+class TFileStream;
+}
+
+namespace meta {
+
+class TByteSource {
+  public:
+    virtual ~TByteSource() = default;
+    // Size in bytes, -1 when unknown.
+    virtual int64_t Size() const = 0;
+    // Copies up to `count` bytes from `offset`; returns the number copied (short at the
+    // end, 0 beyond it), -1 on a read error or a negative offset.
+    virtual int64_t ReadAt(int64_t offset, void* buf, int64_t count) = 0;
+};
+
+// A buffer the caller keeps alive.
+class TMemorySource : public TByteSource {
+  public:
+    explicit TMemorySource(std::string_view bytes) : FBytes(bytes) {}
+    int64_t Size() const override { return static_cast<int64_t>(FBytes.size()); }
+    int64_t ReadAt(int64_t offset, void* buf, int64_t count) override;
+
+  private:
+    std::string_view FBytes;
+};
+
+// An open file. Reads near the start are served from one block read ahead, so the
+// ID3v2 frames, the tag header and the first frame window cost one system call.
+class TFileSource : public TByteSource {
+  public:
+    explicit TFileSource(plat::TFileStream& file);
+    int64_t Size() const override { return FSize; }
+    int64_t ReadAt(int64_t offset, void* buf, int64_t count) override;
+
+  private:
+    static constexpr int64_t BlockSize = 16384;
+    plat::TFileStream& FFile;
+    int64_t FSize;
+    std::vector<char> FBlock;
+    int64_t FBlockStart = -1;
+};
+
+} // namespace meta

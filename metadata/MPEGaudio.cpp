@@ -1,0 +1,205 @@
+#include "metadata/MPEGaudio.h"
+
+#include "metadata/ByteSource.h"
+#include "platform/Files.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// [version][layer][index], kbit/s; MPEG 2.5 uses the MPEG 2 rows.
+constexpr uint16_t BitRates[4][4][16] = {
+    // MPEG 2.5
+    {{0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0}},
+    // reserved
+    {{0}, {0}, {0}, {0}},
+    // MPEG 2
+    {{0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0}},
+    // MPEG 1
+    {{0},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+     {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0}},
+};
+
+constexpr uint16_t SampleRates[4][4] = {
+    {11025, 12000, 8000, 0}, {0, 0, 0, 0}, {22050, 24000, 16000, 0}, {44100, 48000, 32000, 0}};
+
+constexpr const char* ModeNames[5] = {"Stereo", "Joint Stereo", "Dual Channel", "Mono", "Unknown"};
+
+uint16_t tableBitRate(const FrameInfo& f) {
+    if (f.VersionID > 3 || f.LayerID > 3 || f.BitRateID > 15) return 0;
+    return BitRates[f.VersionID][f.LayerID][f.BitRateID];
+}
+
+uint16_t tableSampleRate(const FrameInfo& f) {
+    if (f.VersionID > 3 || f.SampleRateID > 3) return 0;
+    return SampleRates[f.VersionID][f.SampleRateID];
+}
+
+int slotFactor(const FrameInfo& f) {
+    if (f.VersionID == MPEG_VERSION_1) return f.LayerID == MPEG_LAYER_I ? 48 : 144;
+    if (f.LayerID == MPEG_LAYER_I) return 24;
+    return f.LayerID == MPEG_LAYER_II ? 144 : 72;
+}
+
+int paddingSize(const FrameInfo& f) {
+    if (!f.PaddingBit) return 0;
+    return f.LayerID == MPEG_LAYER_I ? 4 : 1;
+}
+
+FrameInfo decodeHeader(const unsigned char* h) {
+    FrameInfo f;
+    f.VersionID = (h[1] >> 3) & 3;
+    f.LayerID = (h[1] >> 1) & 3;
+    f.BitRateID = h[2] >> 4;
+    f.SampleRateID = (h[2] >> 2) & 3;
+    f.PaddingBit = (h[2] & 2) != 0;
+    f.ModeID = h[3] >> 6;
+    return f;
+}
+
+int32_t be32(const unsigned char* p) {
+    return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+}
+
+// A Xing or VBRI header at window position q; nothing when it would lie past the window.
+VBRData readVBRHeader(const unsigned char* w, int size, int q) {
+    VBRData v;
+    if (q < 0 || q > size - 4) return v;
+    if (std::memcmp(w + q, "Xing", 4) == 0 && size - q >= 16) {
+        v.Found = true;
+        std::memcpy(v.ID, "Xing", 4);
+        v.Frames = be32(w + q + 8);
+        v.Bytes = be32(w + q + 12);
+    } else if (std::memcmp(w + q, "VBRI", 4) == 0 && size - q >= 18) {
+        v.Found = true;
+        std::memcpy(v.ID, "VBRI", 4);
+        v.Bytes = be32(w + q + 10);
+        v.Frames = be32(w + q + 14);
+    }
+    return v;
+}
+
+int vbrOffset(const FrameInfo& f) {
+    const bool mono = f.ModeID == 3;
+    if (f.VersionID == MPEG_VERSION_1) return mono ? 21 : 36;
+    return mono ? 13 : 21;
+}
+
+} // namespace
+
+void TMPEGaudio::ResetData() {
+    FileLength = 0;
+    VBR = VBRData{};
+    Frame = FrameInfo{};
+    ID3v1.ResetData();
+    ID3v2.ResetData();
+}
+
+bool TMPEGaudio::IsFrameHeader(const unsigned char* h) {
+    return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && ((h[1] >> 3) & 3) != 1 && ((h[1] >> 1) & 3) != 0 &&
+           (h[2] >> 4) != 15 && (h[2] >> 4) != 0 && ((h[2] >> 2) & 3) != 3 && (h[3] & 3) != 2;
+}
+
+uint16_t TMPEGaudio::FrameLength(const FrameInfo& f) {
+    const uint16_t sr = tableSampleRate(f);
+    if (sr == 0) return 0;
+    const auto slots = static_cast<uint32_t>(slotFactor(f)) * tableBitRate(f) * 1000 / sr;
+    return static_cast<uint16_t>(slots + paddingSize(f));
+}
+
+FrameInfo TMPEGaudio::FindFrame(const unsigned char* w, int size, VBRData& vbr) {
+    vbr = VBRData{};
+    FrameInfo none{};
+    none.VersionID = 0;
+    none.SampleRateID = 0;
+    none.ModeID = 0;
+    // Positions run up to size - 1729 whatever the window holds; a header or a
+    // successor that would reach past the window is not taken.
+    const int last = size - 1729;
+    for (int p = 0; p <= last; ++p) {
+        if (p > size - 4) break;
+        if (!IsFrameHeader(w + p)) continue;
+        FrameInfo f = decodeHeader(w + p);
+        const int len = FrameLength(f);
+        if (len <= 0 || len > size - 4 - p) continue;
+        if (!IsFrameHeader(w + p + len)) continue;
+        f.Found = true;
+        f.Position = p;
+        f.Size = static_cast<uint16_t>(len);
+        vbr = readVBRHeader(w, size, p + vbrOffset(f));
+        return f;
+    }
+    return none;
+}
+
+bool TMPEGaudio::ReadFromSource(meta::TByteSource& src) {
+    ResetData();
+    bool ok = ID3v2.ReadFromSource(src) && ID3v1.ReadFromSource(src);
+    if (ok) {
+        const int64_t size = src.Size();
+        FileLength = size > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                                 : static_cast<int32_t>(size);
+        // An unfilled tail of the window stays zero, which no header test accepts.
+        unsigned char window[WindowSize] = {};
+        const int64_t got = src.ReadAt(ID3v2.Size, window, WindowSize);
+        ok = got >= 0;
+        if (ok) {
+            Frame = FindFrame(window, WindowSize, VBR);
+            if (!Frame.Found && got == WindowSize) {
+                std::memset(window, 0, sizeof window);
+                const int64_t half = (int64_t(FileLength) - ID3v2.Size) / 2;
+                const int64_t got2 = half < 0 ? -1 : src.ReadAt(half, window, WindowSize);
+                ok = got2 >= 0;
+                if (ok) Frame = FindFrame(window, WindowSize, VBR);
+            }
+        }
+    }
+    // No frame, no tags: a file the search cannot place is not reported as an MP3.
+    if (!Frame.Found) ResetData();
+    return ok;
+}
+
+bool TMPEGaudio::ReadFromFile(const std::string& FileName) {
+    ResetData();
+    plat::TFileStream file;
+    if (!file.Open(FileName, plat::TFileStream::fmOpenRead)) return false;
+    meta::TFileSource src(file);
+    return ReadFromSource(src);
+}
+
+uint16_t TMPEGaudio::BitRate() const {
+    if (VBR.Found && VBR.Frames > 0) {
+        const double sr = tableSampleRate(Frame);
+        const double v =
+            std::nearbyint((double(VBR.Bytes) / VBR.Frames - paddingSize(Frame)) * sr / slotFactor(Frame) / 1000.0);
+        // Garbage counts must not overflow the conversion; the low 16 bits are what the field keeps.
+        if (!(v > -1e15 && v < 1e15)) return 0;
+        return static_cast<uint16_t>(static_cast<int64_t>(v));
+    }
+    return tableBitRate(Frame);
+}
+
+uint16_t TMPEGaudio::SampleRate() const { return tableSampleRate(Frame); }
+
+std::string TMPEGaudio::ChannelMode() const { return Frame.ModeID <= 4 ? ModeNames[Frame.ModeID] : ModeNames[4]; }
+
+double TMPEGaudio::Duration() const {
+    if (!Frame.Found) return 0;
+    const double sr = tableSampleRate(Frame);
+    if (VBR.Found && VBR.Frames > 0) return double(slotFactor(Frame)) * VBR.Frames * 8 / sr;
+    const uint16_t br = tableBitRate(Frame);
+    if (br == 0) return 0;
+    double audio = double(FileLength) - ID3v2.Size - Frame.Position;
+    if (ID3v1.Exists) audio -= 128;
+    return audio / br / 1000 * 8;
+}

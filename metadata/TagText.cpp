@@ -1,0 +1,114 @@
+#include "metadata/TagText.h"
+
+#include "platform/CodePage.h"
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+namespace meta {
+
+std::string TrimControls(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::u16string TrimControls(std::u16string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && s[b] <= 0x20) ++b;
+    while (e > b && s[e - 1] <= 0x20) --e;
+    return std::u16string(s.substr(b, e - b));
+}
+
+namespace {
+int digitValue(char c, int base) {
+    int v = -1;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    return v < base ? v : -1;
+}
+} // namespace
+
+bool StrToInt(std::string_view s, int32_t& value) {
+    value = 0;
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    int base = 10;
+    if (i < s.size() && s[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= s.size()) return false;
+    int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        int d = digitValue(s[i], base);
+        if (d < 0) return false;
+        v = v * base + d;
+        // Hexadecimal may spell the full 32-bit pattern (as "$FFFFFFFF" = -1).
+        if (v > (base == 16 ? int64_t(0xFFFFFFFF) : int64_t(std::numeric_limits<int32_t>::max()) + (neg ? 1 : 0)))
+            return false;
+    }
+    if (base == 16 && v > std::numeric_limits<int32_t>::max()) v = static_cast<int32_t>(static_cast<uint32_t>(v));
+    value = static_cast<int32_t>(neg ? -v : v);
+    return true;
+}
+
+int32_t StrToIntDef(std::string_view s, int32_t def) {
+    int32_t v = 0;
+    return StrToInt(s, v) ? v : def;
+}
+
+int32_t LeadingInt(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    int64_t v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        int64_t next = v * 10 + (s[i] - '0');
+        if (next > std::numeric_limits<int32_t>::max()) break;
+        v = next;
+    }
+    return static_cast<int32_t>(neg ? -v : v);
+}
+
+namespace {
+bool isAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+} // namespace
+
+std::string Latin1TagToAnsi(std::string_view s) {
+    if (isAscii(s) || plat::AnsiCodePage() == plat::CP_GBK) return std::string(s);
+    if (plat::IsValidUtf8(s)) return std::string(s);
+    return plat::Latin1ToAnsi(s);
+}
+
+std::string Utf16TagToAnsi(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char16_t c : s) {
+        if (c >= 0x80) return plat::Utf16ToAnsi(s);
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+int32_t RoundToInt32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(std::nearbyint(v));
+}
+
+} // namespace meta

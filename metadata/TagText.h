@@ -1,0 +1,32 @@
+#pragma once
+// Small text rules the tag readers share: trimming, the integer parsers of the
+// tag fields and the conversions of tag text into the ANSI code page.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace meta {
+
+// Without leading and trailing characters of code 32 or below.
+std::string TrimControls(std::string_view s);
+std::u16string TrimControls(std::u16string_view s);
+
+// A whole text as a signed 32-bit integer: leading blanks, a sign, decimal or
+// hexadecimal written with "$" or "0x". False (and 0) when anything else is left.
+bool StrToInt(std::string_view s, int32_t& value);
+int32_t StrToIntDef(std::string_view s, int32_t def);
+// The number at the start of a text, up to the first character that does not
+// belong to it; 0 when there is none.
+int32_t LeadingInt(std::string_view s);
+
+// ISO-8859-1 tag bytes in the ANSI code page. In 936 they are taken as they are;
+// in UTF-8 mode they are converted, except bytes that already form valid UTF-8
+// (what many taggers put into Latin-1 fields), so the result is always valid UTF-8.
+std::string Latin1TagToAnsi(std::string_view s);
+// UTF-16 units in the ANSI code page; unpaired surrogates become '?'.
+std::string Utf16TagToAnsi(std::u16string_view s);
+
+// Rounds to nearest, halves to even, into a 32-bit integer (saturating; NaN gives 0).
+int32_t RoundToInt32(double v);
+
+} // namespace meta

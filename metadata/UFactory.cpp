@@ -1,0 +1,26 @@
+#include "metadata/UFactory.h"
+
+#include "core/UCommon.h"
+#include "platform/CodePage.h"
+
+namespace {
+template <class T> TTag* make(const std::string& name) { return new T(name); }
+
+struct TExtensionClass {
+    const char* Extension;
+    TTagClass Class;
+};
+constexpr TExtensionClass Classes[] = {
+    {".mp3", &make<TMp3Tag>}, {".wav", &make<TWAVTag>}, {".wma", &make<TWMATag>}};
+} // namespace
+
+TTag* TFactory::CreatTag(const std::string& FileName) {
+    const size_t dot = FileName.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : plat::LowerAscii(FileName.substr(dot));
+    for (const auto& c : Classes)
+        if (ext == c.Extension) return c.Class(FileName);
+    WriteLog("[TFactory.CreatTag] invalid file type: " + FileName);
+    return nullptr;
+}
+
+TTag* TFactory::CreatTag(const TTagItem& Item) { return CreatTag(Item.FileName); }

@@ -1,0 +1,110 @@
+#include "metadata/UTag.h"
+
+#include "core/UCommon.h"
+#include "engine/PlayTime.h"
+#include "metadata/MPEGaudio.h"
+#include "metadata/TagText.h"
+#include "metadata/WAVfile.h"
+#include "metadata/WMAfile.h"
+#include "platform/Files.h"
+
+bool TMp3Tag::Read(TTagItem& Item) {
+    TMPEGaudio mpeg;
+    if (!mpeg.ReadFromFile(FileName)) return true;
+    const TID3v2& v2 = mpeg.ID3v2;
+    if (v2.Exists) {
+        Item.Title = v2.Title;
+        Item.Artist = v2.Artist;
+        Item.Album = v2.Album;
+        Item.Year = meta::LeadingInt(v2.Year);
+        Item.Genre = v2.Genre;
+        Item.Track = v2.Track;
+        Item.Comment = v2.Comment;
+        Item.Author = v2.Composer;
+    }
+    const TID3v1& v1 = mpeg.ID3v1;
+    if (v1.Exists) {
+        if (Item.Title.empty()) Item.Title = v1.Title;
+        if (Item.Artist.empty()) Item.Artist = v1.Artist;
+        if (Item.Album.empty()) Item.Album = v1.Album;
+        if (Item.Track == 0) Item.Track = v1.Track;
+        // Only when no ID3v2 tag was read: an ID3v2 tag without a year gives 0.
+        if (Item.Year == -1) Item.Year = meta::LeadingInt(v1.Year);
+        if (Item.Genre.empty()) Item.Genre = v1.Genre();
+        if (Item.Comment.empty()) Item.Comment = v1.Comment;
+    }
+    Item.FileSize = mpeg.FileLength;
+    Item.SongLen = meta::RoundToInt32(mpeg.Duration() * 1000);
+    Item.Bitrate = mpeg.BitRate();
+    Item.SampleRate = mpeg.SampleRate();
+    Item.Channel = mpeg.ChannelMode();
+    return true;
+}
+
+void TMp3Tag::Write(const TTagItem& Item) {
+    TMPEGaudio mpeg;
+    TID3v2& v2 = mpeg.ID3v2;
+    v2.SetTitle(Item.Title);
+    v2.SetArtist(Item.Artist);
+    v2.SetAlbum(Item.Album);
+    v2.SetGenre(Item.Genre);
+    v2.SetComment(Item.Comment);
+    v2.SetComposer(Item.Author);
+    // An unknown (negative) track number writes no track frame rather than 65535.
+    v2.SetTrack(Item.Track > 0 ? static_cast<uint16_t>(Item.Track & 0xFFFF) : 0);
+    if (Item.Year > 0) v2.SetYear(std::to_string(Item.Year));
+    if (!v2.SaveToFile(FileName)) WriteLog("[TMp3Tag.Write] cannot write the tag of " + FileName);
+}
+
+bool TMp3Tag::NeedsWrite(const TAudioChanges& c) const {
+    return c[acTitle] || c[acArtist] || c[acAlbum] || c[acAuthor] || c[acYear] || c[acGenre] || c[acTrack] ||
+           c[acComment];
+}
+
+bool TWAVTag::Read(TTagItem& Item) {
+    TWAVfile wav;
+    const bool ok = wav.ReadFromFile(FileName);
+    if (wav.Valid) {
+        Item.Channel = wav.ChannelMode();
+        Item.SampleRate = static_cast<int32_t>(wav.SampleRate);
+        Item.Bitrate = wav.BitsPerSample;
+        Item.FileSize = wav.FileSize;
+        Item.SongLen = meta::RoundToInt32(wav.Duration() * 1000);
+    }
+    return ok;
+}
+
+void TWAVTag::Write(const TTagItem&) {}
+
+bool TWAVTag::NeedsWrite(const TAudioChanges&) const { return false; }
+
+bool TWMATag::Read(TTagItem& Item) {
+    bool result = false;
+    try {
+        TWMAfile wma;
+        result = wma.ReadFromFile(FileName);
+        if (result) {
+            Item.FileSize = wma.FileSize;
+            Item.Channel = wma.ChannelMode();
+            Item.SampleRate = wma.SampleRate;
+            Item.Bitrate = wma.BitRate;
+            Item.SongLen = engine::GetPlayTimeMs(plat::ToNativePath(FileName));
+            Item.Title = meta::Utf16TagToAnsi(wma.Title);
+            Item.Artist = meta::Utf16TagToAnsi(wma.Artist);
+            Item.Album = meta::Utf16TagToAnsi(wma.Album);
+            Item.Genre = meta::Utf16TagToAnsi(wma.Genre);
+            Item.Comment = meta::Utf16TagToAnsi(wma.Comment);
+            Item.Track = wma.Track;
+            Item.Year = meta::LeadingInt(meta::Utf16TagToAnsi(wma.Year));
+        }
+    } catch (const std::exception&) {
+        WriteLog("Invalid TAG file:" + FileName);
+    }
+    return result;
+}
+
+void TWMATag::Write(const TTagItem&) {}
+
+bool TWMATag::NeedsWrite(const TAudioChanges& c) const {
+    return c[acTitle] || c[acArtist] || c[acAlbum] || c[acYear] || c[acTrack] || c[acComment];
+}

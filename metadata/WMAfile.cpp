@@ -1,0 +1,223 @@
+#include "metadata/WMAfile.h"
+
+#include "metadata/ByteSource.h"
+#include "metadata/TagText.h"
+#include "platform/Files.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using Guid = std::array<unsigned char, 16>;
+
+// GUIDs in their on-disk byte order (the first three groups little-endian).
+constexpr Guid HeaderObject = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                               0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr Guid FilePropertiesObject = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                       0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr Guid StreamPropertiesObject = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
+                                         0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr Guid ContentDescriptionObject = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                           0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr Guid ExtendedContentDescriptionObject = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                                   0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+
+enum { tTitle, tArtist, tAlbum, tTrack, tYear, tGenre, tComment, TagCount };
+constexpr const char* ExtendedNames[TagCount] = {"WM/TITLE", "WM/AUTHOR", "WM/ALBUMTITLE", "WM/TRACK",
+                                                 "WM/YEAR",  "WM/GENRE",  "WM/DESCRIPTION"};
+
+struct FileData {
+    int32_t FileSize = 0;
+    int32_t MaxBitRate = 0;
+    uint16_t Channels = 0;
+    int32_t SampleRate = 0;
+    int32_t ByteRate = 0;
+    std::array<std::u16string, TagCount> Tag;
+};
+
+// Sequential reads over a byte source; any short read is a failure.
+class TCursor {
+  public:
+    explicit TCursor(meta::TByteSource& src) : FSrc(src) {}
+    int64_t Pos = 0;
+    bool Read(void* buf, int64_t n) {
+        if (FSrc.ReadAt(Pos, buf, n) != n) return false;
+        Pos += n;
+        return true;
+    }
+    bool Skip(int64_t n) {
+        Pos += n;
+        return true;
+    }
+    bool U16(uint16_t& v) {
+        unsigned char b[2];
+        if (!Read(b, 2)) return false;
+        v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+        return true;
+    }
+    bool U32(uint32_t& v) {
+        unsigned char b[4];
+        if (!Read(b, 4)) return false;
+        v = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+        return true;
+    }
+    bool I32(int32_t& v) {
+        uint32_t u = 0;
+        if (!U32(u)) return false;
+        v = static_cast<int32_t>(u);
+        return true;
+    }
+    // A UTF-16 string of `len` bytes, cut to 250 units; terminating zeros included.
+    bool String(uint16_t len, std::u16string& s) {
+        const int64_t k = std::min<int64_t>(len / 2, TWMAfile::MaxStringUnits);
+        unsigned char b[2 * TWMAfile::MaxStringUnits];
+        if (!Read(b, 2 * k)) return false;
+        s.clear();
+        for (int64_t i = 0; i < k; ++i) s.push_back(static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8)));
+        return Skip(len - 2 * k);
+    }
+
+  private:
+    meta::TByteSource& FSrc;
+};
+
+bool isGuid(const Guid& g, const unsigned char* b) { return std::memcmp(g.data(), b, 16) == 0; }
+
+// Name of an extended descriptor, trimmed and upper-cased, for comparison.
+std::string descriptorKey(const std::u16string& name) {
+    std::u16string t = meta::TrimControls(name);
+    std::string key;
+    for (char16_t c : t) {
+        if (c >= 0x80) return {}; // none of the known names
+        char a = static_cast<char>(c);
+        key.push_back(a >= 'a' && a <= 'z' ? static_cast<char>(a - 32) : a);
+    }
+    return key;
+}
+
+bool readContentDescription(TCursor& c, FileData& d) {
+    uint16_t len[5];
+    if (!c.Skip(4)) return false;
+    for (auto& l : len)
+        if (!c.U16(l)) return false;
+    // Title, author, rights notice, description, rating.
+    const int target[5] = {tTitle, tArtist, -1, tComment, -1};
+    for (int i = 0; i < 5; ++i) {
+        if (len[i] == 0) continue;
+        std::u16string s;
+        if (!c.String(len[i], s)) return false;
+        if (target[i] >= 0) d.Tag[target[i]] = s;
+    }
+    return true;
+}
+
+bool readExtendedContentDescription(TCursor& c, FileData& d) {
+    uint16_t count = 0;
+    if (!c.Skip(4) || !c.U16(count)) return false;
+    for (int i = 0; i < count; ++i) {
+        uint16_t nameLen = 0, type = 0, valueLen = 0;
+        std::u16string name, value;
+        if (!c.U16(nameLen) || !c.String(nameLen, name) || !c.U16(type) || !c.U16(valueLen)) return false;
+        if (type != 0) {
+            c.Skip(valueLen);
+            continue;
+        }
+        if (!c.String(valueLen, value)) return false;
+        const std::string key = descriptorKey(name);
+        for (int t = 0; t < TagCount; ++t)
+            if (key == ExtendedNames[t]) d.Tag[t] = value;
+    }
+    return true;
+}
+
+bool walkHeader(meta::TByteSource& src, FileData& d) {
+    const int64_t size = src.Size();
+    if (size < 0) return false;
+    d.FileSize = size > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                            : static_cast<int32_t>(size);
+    TCursor c(src);
+    unsigned char guid[16];
+    if (!c.Read(guid, 16)) return false;
+    if (!isGuid(HeaderObject, guid)) return true;
+    uint32_t count = 0;
+    if (!c.Skip(8) || !c.U32(count) || !c.Skip(2)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const int64_t start = c.Pos;
+        uint32_t objectSize = 0;
+        if (!c.Read(guid, 16) || !c.U32(objectSize)) return false;
+        // An object smaller than its own GUID and size cannot be stepped over: with a
+        // size of 0 the walk would read the same object again for every count left.
+        if (objectSize < 24) return false;
+        bool ok = true;
+        if (isGuid(FilePropertiesObject, guid)) {
+            ok = c.Skip(80) && c.I32(d.MaxBitRate);
+        } else if (isGuid(StreamPropertiesObject, guid)) {
+            ok = c.Skip(60) && c.U16(d.Channels) && c.I32(d.SampleRate) && c.I32(d.ByteRate);
+        } else if (isGuid(ContentDescriptionObject, guid)) {
+            ok = readContentDescription(c, d);
+        } else if (isGuid(ExtendedContentDescriptionObject, guid)) {
+            ok = readExtendedContentDescription(c, d);
+        }
+        if (!ok) return false;
+        c.Pos = start + objectSize;
+    }
+    return true;
+}
+
+bool isValid(const FileData& d) {
+    return d.MaxBitRate > 0 && d.MaxBitRate < 320000 && d.Channels >= 1 && d.Channels <= 6 &&
+           d.SampleRate >= 8000 && d.SampleRate <= 96000 && d.ByteRate > 0 && d.ByteRate < 40000;
+}
+
+} // namespace
+
+void TWMAfile::ResetData() {
+    Valid = false;
+    FileSize = 0;
+    ChannelModeID = 0;
+    SampleRate = 0;
+    BitRate = 0;
+    Title.clear();
+    Artist.clear();
+    Album.clear();
+    Track = 0;
+    Year.clear();
+    Genre.clear();
+    Comment.clear();
+}
+
+bool TWMAfile::ReadFromSource(meta::TByteSource& src) {
+    ResetData();
+    FileData d;
+    const bool ok = walkHeader(src, d);
+    if (ok && isValid(d)) {
+        Valid = true;
+        FileSize = d.FileSize;
+        ChannelModeID = static_cast<uint8_t>(d.Channels);
+        SampleRate = d.SampleRate;
+        BitRate = d.ByteRate * 8 / 1000;
+        Title = meta::TrimControls(d.Tag[tTitle]);
+        Artist = meta::TrimControls(d.Tag[tArtist]);
+        Album = meta::TrimControls(d.Tag[tAlbum]);
+        Year = meta::TrimControls(d.Tag[tYear]);
+        Genre = meta::TrimControls(d.Tag[tGenre]);
+        Comment = meta::TrimControls(d.Tag[tComment]);
+        Track = meta::StrToIntDef(meta::Utf16TagToAnsi(meta::TrimControls(d.Tag[tTrack])), 0);
+    }
+    return ok;
+}
+
+bool TWMAfile::ReadFromFile(const std::string& FileName) {
+    ResetData();
+    plat::TFileStream f;
+    if (!f.Open(FileName, plat::TFileStream::fmOpenRead)) return false;
+    meta::TFileSource src(f);
+    return ReadFromSource(src);
+}
+
+std::string TWMAfile::ChannelMode() const {
+    static const char* const names[6] = {"Unknown", "Mono", "Stereo", "3Ch", "4Ch", "5.1Ch"};
+    return ChannelModeID < 6 ? names[ChannelModeID] : names[0];
+}
