@@ -13,8 +13,10 @@ const char kHex[] = "0123456789ABCDEF";
 
 std::string trimmed(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -24,7 +26,9 @@ void appendEscaped(std::string& out, unsigned char c) {
     out += kHex[c & 15];
 }
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
 
 std::string escapePath(const std::string& s) {
     static const std::string refused = "*#%<>+ []";
@@ -81,7 +85,9 @@ void TAmazonRequestStr::Add(const std::string& name, const std::string& value) {
     Text += "&" + n + "=" + escaped;
 }
 
-std::string TAmazonAccessKey::KeyId() { return "7QTXW2MBN4JRPZ8KC3LA"; }
+std::string TAmazonAccessKey::KeyId() {
+    return "7QTXW2MBN4JRPZ8KC3LA";
+}
 
 std::string EncodeRequestURL(const std::string& url) {
     std::string scheme, rest = url;
@@ -138,17 +144,15 @@ void ParseItem(TAlbumInfo& info, const TXmlNode& item) {
     if (TXmlNode reviews = item.Child("CustomerReviews"); reviews.Exists())
         info.AverageRating = readRating(reviews.Child("AverageRating").Text());
     if (TXmlNode similar = item.Child("SimilarProducts"); similar.Exists()) {
-        for (size_t i = 0; i < similar.ChildCount(); ++i) {
-            TXmlNode p = similar.Child(i);
-            if (p.IsElement()) info.SimilarProducts.push_back(p.Child("ASIN").Text() + ":" + p.Child("Title").Text());
+        for (TXmlNode p = similar.FirstChild(); p.Exists(); p = p.NextSibling()) {
+            if (p.IsElement())
+                info.SimilarProducts.push_back(p.Child("ASIN").Text() + ":" + p.Child("Title").Text());
         }
     }
     if (TXmlNode tracks = item.Child("Tracks"); tracks.Exists()) {
-        for (size_t d = 0; d < tracks.ChildCount(); ++d) {
-            TXmlNode disc = tracks.Child(d);
+        for (TXmlNode disc = tracks.FirstChild(); disc.Exists(); disc = disc.NextSibling()) {
             if (!disc.IsElement()) continue;
-            for (size_t t = 0; t < disc.ChildCount(); ++t) {
-                TXmlNode track = disc.Child(t);
+            for (TXmlNode track = disc.FirstChild(); track.Exists(); track = track.NextSibling()) {
                 if (track.IsElement()) info.Tracks.push_back(track.Text());
             }
         }

@@ -8,8 +8,10 @@ namespace {
 
 std::string trimmed(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -42,7 +44,9 @@ TArtist::~TArtist() {
     FEngine.reset();
 }
 
-std::string TArtist::BaseAddress() { return "HTTP://" + Services().ArtistSite; }
+std::string TArtist::BaseAddress() {
+    return "HTTP://" + Services().ArtistSite;
+}
 
 std::string TArtist::SearchURL(const std::string& name) {
     std::string q = name;
@@ -76,7 +80,9 @@ std::string TArtist::SimilarURL(size_t i) const {
     return eq == std::string::npos ? std::string() : e.substr(eq + 1);
 }
 
-void TArtist::PrepareArtist(THttpStep& step, THttpClient&) { step.URL = SearchURL(Artist); }
+void TArtist::PrepareArtist(THttpStep& step, THttpClient&) {
+    step.URL = SearchURL(Artist);
+}
 
 void TArtist::ArtistDone(THttpStep& step) {
     Page = step.ResponseText();
@@ -92,7 +98,8 @@ std::string TArtist::ExtractAbstract() const {
     if (p == std::string::npos) return {};
     size_t q = lower.find("<a id=\"wikireadmore\"");
     if (q == std::string::npos) return {};
-    std::string s = copy(Page, p + open.size(), static_cast<long long>(q) - static_cast<long long>(p + open.size()));
+    std::string s =
+        copy(Page, p + open.size(), static_cast<long long>(q) - static_cast<long long>(p + open.size()));
     s = replaceAllNoCase(s, "&#8216;", plat::GB2312ToAnsi("\xA1\xAE"));
     s = replaceAllNoCase(s, "&#8217;", "'");
     s = replaceAllNoCase(s, "&#8220;", plat::GB2312ToAnsi("\xA1\xB0"));
@@ -142,7 +149,8 @@ void TArtist::ParseSimilar() {
         if (p == std::string::npos) break;
         size_t q = t.find("\">");
         if (q == std::string::npos) break;
-        std::string address = BaseAddress() + copy(t, p + 9, static_cast<long long>(q) - static_cast<long long>(p) - 9);
+        std::string address =
+            BaseAddress() + copy(t, p + 9, static_cast<long long>(q) - static_cast<long long>(p) - 9);
         size_t r = t.find("</a>");
         if (r == std::string::npos) break;
         std::string name = copy(t, q + 2, static_cast<long long>(r) - static_cast<long long>(q) - 2);

@@ -21,7 +21,9 @@ THttpStep::THttpStep(std::string name, const std::vector<std::string>* params, T
     if (params) Params = *params;
 }
 
-std::string THttpStep::ResponseText() const { return ResponseBytesToText(Response); }
+std::string THttpStep::ResponseText() const {
+    return ResponseBytesToText(Response);
+}
 
 std::string ResponseBytesToText(const std::string& bytes) {
     if (bytes.size() < 2) return {};
@@ -30,7 +32,8 @@ std::string ResponseBytesToText(const std::string& bytes) {
     if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
         std::string units = bytes.substr(2, (bytes.size() - 2) & ~size_t(1));
         if (b0 == 0xFE) // the big-endian mark: swap each unit into low-byte-first order
-            for (size_t i = 0; i + 1 < units.size(); i += 2) std::swap(units[i], units[i + 1]);
+            for (size_t i = 0; i + 1 < units.size(); i += 2)
+                std::swap(units[i], units[i + 1]);
         return plat::Utf16LEBytesToAnsi(units);
     }
     if (plat::AnsiCodePage() != plat::CP_GBK && !plat::IsValidUtf8(bytes)) return plat::GB2312ToAnsi(bytes);
@@ -49,7 +52,9 @@ THttpStepManager::THttpStepManager() : FHttp(std::make_unique<THttpClient>()) {
     };
 }
 
-THttpStepManager::~THttpStepManager() { Stop(); }
+THttpStepManager::~THttpStepManager() {
+    Stop();
+}
 
 void THttpStepManager::AddStep(std::unique_ptr<THttpStep> step) {
     std::lock_guard<std::mutex> lock(FLock);

@@ -8,7 +8,9 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A field of a time tag: its digits read as a number; anything else (a sign included,
 // which would wrap the unsigned time) counts as 0.
@@ -25,7 +27,8 @@ int readField(const std::string& s) {
 // A signed 32-bit decimal with optional leading blanks and sign; false otherwise.
 bool readInt32(const std::string& s, int32_t& out) {
     size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
     bool neg = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
     if (i == s.size()) return false;
@@ -41,7 +44,9 @@ bool readInt32(const std::string& s, int32_t& out) {
     return true;
 }
 
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 } // namespace
 
@@ -112,8 +117,10 @@ void TLRC::Parse() {
             if (c == ']') {
                 state = Between;
                 size_t b = 0, e = tag.size();
-                while (b < e && static_cast<unsigned char>(tag[b]) <= 32) ++b;
-                while (e > b && static_cast<unsigned char>(tag[e - 1]) <= 32) --e;
+                while (b < e && static_cast<unsigned char>(tag[b]) <= 32)
+                    ++b;
+                while (e > b && static_cast<unsigned char>(tag[e - 1]) <= 32)
+                    --e;
                 int64_t t = ReadTag(tag.substr(b, e - b));
                 if (t != -1) {
                     auto entry = std::make_unique<TLRCOffset>();
@@ -152,7 +159,8 @@ void TLRC::Parse() {
 long TLRC::CurrentIndex(uint32_t position) const {
     auto effective = [this](size_t k) { return int64_t(Lines[k]->Time) + Offset; };
     for (size_t k = 1; k < Lines.size(); ++k)
-        if (effective(k - 1) <= int64_t(position) && int64_t(position) < effective(k)) return static_cast<long>(k);
+        if (effective(k - 1) <= int64_t(position) && int64_t(position) < effective(k))
+            return static_cast<long>(k);
     return -1;
 }
 
@@ -166,7 +174,9 @@ const TLRCOffset* TLRC::NextLineAt(uint32_t position) const {
     return k < 0 ? nullptr : Lines[k].get();
 }
 
-void TLRC::Search(const std::string& title, const std::string& artist) { FLyric->Search(title, artist); }
+void TLRC::Search(const std::string& title, const std::string& artist) {
+    FLyric->Search(title, artist);
+}
 
 void TLRC::LoadText(const std::string& content) {
     Source.clear();

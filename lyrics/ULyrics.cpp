@@ -12,8 +12,10 @@ namespace {
 
 std::string trimmed(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -22,11 +24,20 @@ std::string xmlEscaped(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+        case '"':
+            out += "&quot;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -62,7 +73,8 @@ void TLyric::Search(const std::string& title, const std::string& artist) {
     FEngine = THttpStepManager::Create();
     FEngine->AddStep(std::make_unique<THttpStep>(
         "getlink", nullptr, [this](THttpStep& s) { SearchDone(s); },
-        [this](THttpStep& s, THttpClient& c) { PrepareSearch(s, c); }, THttpStep::MethodPost, "/searchlyrics.htm"));
+        [this](THttpStep& s, THttpClient& c) { PrepareSearch(s, c); }, THttpStep::MethodPost,
+        "/searchlyrics.htm"));
     FEngine->AddStep(std::make_unique<THttpStep>(
         "getcontent", nullptr, [this](THttpStep& s) { DownloadDone(s); },
         [this](THttpStep& s, THttpClient& c) { PrepareDownload(s, c); }, THttpStep::MethodGet, ""));
@@ -104,8 +116,11 @@ void TLyric::SearchDone(THttpStep& step) {
 std::string TLyric::PickLink(const std::string& answer) {
     Answer.LoadXML(answer);
     if (!resultIsOk(Answer.TopLevel("return"))) return {};
-    static const bool passes[5][3] = {
-        {true, true, true}, {true, false, true}, {true, false, false}, {false, false, true}, {false, false, false}};
+    static const bool passes[5][3] = {{true, true, true},
+                                      {true, false, true},
+                                      {true, false, false},
+                                      {false, false, true},
+                                      {false, false, false}};
     for (const auto& p : passes) {
         std::string link = FindLink(p[0], p[1], p[2]);
         if (!link.empty()) return link;
@@ -119,9 +134,7 @@ std::string TLyric::FindLink(bool titleCond, bool artistCond, bool lrcOnly) {
     const std::string artist = plat::LowerAscii(trimmed(Artist));
     long long best = -1;
     std::string link;
-    const size_t n = ret.ChildCount();
-    for (size_t i = 0; i < n; ++i) {
-        TXmlNode file = ret.Child(i);
+    for (TXmlNode file = ret.FirstChild(); file.Exists(); file = file.NextSibling()) {
         if (!file.IsElement()) continue;
         if (titleCond && !Title.empty()) {
             if (!file.HasAttribute("title") || plat::LowerAscii(file.Attribute("title")) != title) continue;
@@ -136,7 +149,8 @@ std::string TLyric::FindLink(bool titleCond, bool artistCond, bool lrcOnly) {
             if (l.size() < 3 || plat::LowerAscii(l.substr(l.size() - 3)) != "lrc") continue;
         }
         int downloads = 0;
-        if (file.HasAttribute("downloads") && !plat::TIniFile::TryStrToInt(file.Attribute("downloads"), downloads))
+        if (file.HasAttribute("downloads") &&
+            !plat::TIniFile::TryStrToInt(file.Attribute("downloads"), downloads))
             throw std::runtime_error("'" + file.Attribute("downloads") + "' is not a valid integer value");
         if (downloads > best) {
             best = downloads;
@@ -161,7 +175,9 @@ void TLyric::PrepareDownload(THttpStep& step, THttpClient& client) {
     client.Connection = "close";
 }
 
-void TLyric::DownloadDone(THttpStep& step) { Deliver(step.ResponseText()); }
+void TLyric::DownloadDone(THttpStep& step) {
+    Deliver(step.ResponseText());
+}
 
 void TLyric::Deliver(const std::string& content) {
     if (FDelivered) return;

@@ -27,12 +27,16 @@ void appendHeader(SlistPtr& list, const std::string& line) {
     list.reset(next);
 }
 
-bool isBlankOrControl(unsigned char c) { return c <= 32; }
+bool isBlankOrControl(unsigned char c) {
+    return c <= 32;
+}
 
 std::string trimmed(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && isBlankOrControl(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && isBlankOrControl(static_cast<unsigned char>(s[e - 1]))) --e;
+    while (b < e && isBlankOrControl(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && isBlankOrControl(static_cast<unsigned char>(s[e - 1])))
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -41,8 +45,8 @@ const char kHex[] = "0123456789ABCDEF";
 std::string formEncodeValue(const std::string& v) {
     std::string out;
     for (unsigned char c : v) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
             out += static_cast<char>(c);
         } else if (c == ' ') {
             out += '+';
@@ -130,7 +134,8 @@ std::string THttpClient::FormatPostBody(const std::vector<std::string>& lines, b
     if (lines.size() == 1) return formEncode ? formEncodeLine(trimmed(lines[0])) : trimmed(lines[0]);
     // The lines' text (each line ended by CR LF) is trimmed as a whole, then each break becomes "&".
     std::string text;
-    for (const auto& l : lines) text += l + "\r\n";
+    for (const auto& l : lines)
+        text += l + "\r\n";
     text = trimmed(text);
     std::string out;
     size_t pos = 0;
@@ -145,7 +150,9 @@ std::string THttpClient::FormatPostBody(const std::vector<std::string>& lines, b
     return out;
 }
 
-void THttpClient::Get(const std::string& url, std::string& response) { Perform(url, nullptr, response); }
+void THttpClient::Get(const std::string& url, std::string& response) {
+    Perform(url, nullptr, response);
+}
 
 void THttpClient::Post(const std::string& url, const std::vector<std::string>& lines, std::string& response) {
     std::string body = FormatPostBody(lines, !NoFormEncode);
@@ -211,7 +218,8 @@ void THttpClient::Perform(const std::string& url, const std::string* body, std::
     FResponseCode = static_cast<int>(status);
     if (rc != CURLE_OK) {
         if (FImpl->Overflow || rc == CURLE_FILESIZE_EXCEEDED)
-            throw EHttpError("Response larger than " + std::to_string(MaxResponseBytes) + " bytes from " + full);
+            throw EHttpError("Response larger than " + std::to_string(MaxResponseBytes) + " bytes from " +
+                             full);
         if (rc == CURLE_ABORTED_BY_CALLBACK) throw EHttpError("Disconnected from " + full);
         std::string detail = FImpl->ErrorBuffer[0] ? FImpl->ErrorBuffer : curl_easy_strerror(rc);
         throw EHttpError(detail + " (" + full + ")");

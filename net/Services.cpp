@@ -22,6 +22,10 @@ TServices& instance() {
 }
 } // namespace
 
-TServices& Services() { return instance(); }
+TServices& Services() {
+    return instance();
+}
 
-void ReloadServices() { instance() = readServices(); }
+void ReloadServices() {
+    instance() = readServices();
+}

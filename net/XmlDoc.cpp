@@ -3,7 +3,9 @@
 #include <pugixml.hpp>
 
 namespace {
-pugi::xml_node wrap(pugi::xml_node_struct* n) { return pugi::xml_node(n); }
+pugi::xml_node wrap(pugi::xml_node_struct* n) {
+    return pugi::xml_node(n);
+}
 
 void appendText(const pugi::xml_node& n, std::string& out) {
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
@@ -15,9 +17,13 @@ void appendText(const pugi::xml_node& n, std::string& out) {
 }
 } // namespace
 
-bool TXmlNode::IsElement() const { return FNode && wrap(FNode).type() == pugi::node_element; }
+bool TXmlNode::IsElement() const {
+    return FNode && wrap(FNode).type() == pugi::node_element;
+}
 
-std::string TXmlNode::Name() const { return FNode ? wrap(FNode).name() : ""; }
+std::string TXmlNode::Name() const {
+    return FNode ? wrap(FNode).name() : "";
+}
 
 std::string TXmlNode::Text() const {
     std::string out;
@@ -31,7 +37,8 @@ std::string TXmlNode::Text() const {
 size_t TXmlNode::ChildCount() const {
     if (!FNode) return 0;
     size_t n = 0;
-    for (pugi::xml_node c = wrap(FNode).first_child(); c; c = c.next_sibling()) ++n;
+    for (pugi::xml_node c = wrap(FNode).first_child(); c; c = c.next_sibling())
+        ++n;
     return n;
 }
 
@@ -49,6 +56,14 @@ TXmlNode TXmlNode::Child(const std::string& name) const {
     return TXmlNode(wrap(FNode).child(name.c_str()).internal_object());
 }
 
+TXmlNode TXmlNode::FirstChild() const {
+    return FNode ? TXmlNode(wrap(FNode).first_child().internal_object()) : TXmlNode();
+}
+
+TXmlNode TXmlNode::NextSibling() const {
+    return FNode ? TXmlNode(wrap(FNode).next_sibling().internal_object()) : TXmlNode();
+}
+
 bool TXmlNode::HasAttribute(const std::string& name) const {
     return FNode && static_cast<bool>(wrap(FNode).attribute(name.c_str()));
 }
@@ -61,7 +76,9 @@ std::string TXmlNode::Attribute(const std::string& name) const {
 TXmlDocument::TXmlDocument() : FDoc(std::make_unique<pugi::xml_document>()) {}
 TXmlDocument::~TXmlDocument() = default;
 
-void TXmlDocument::Clear() { FDoc->reset(); }
+void TXmlDocument::Clear() {
+    FDoc->reset();
+}
 
 void TXmlDocument::LoadXML(const std::string& text) {
     // Taken as UTF-8 so that no byte is converted: GB2312 text stays GB2312.
@@ -69,7 +86,8 @@ void TXmlDocument::LoadXML(const std::string& text) {
         FDoc->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!r) {
         FDoc->reset();
-        throw EXmlError(std::string("Malformed XML: ") + r.description() + " at offset " + std::to_string(r.offset));
+        throw EXmlError(std::string("Malformed XML: ") + r.description() + " at offset " +
+                        std::to_string(r.offset));
     }
     if (!FDoc->document_element()) {
         FDoc->reset();
@@ -79,7 +97,8 @@ void TXmlDocument::LoadXML(const std::string& text) {
 
 size_t TXmlDocument::TopLevelCount() const {
     size_t n = 0;
-    for (pugi::xml_node c = FDoc->first_child(); c; c = c.next_sibling()) ++n;
+    for (pugi::xml_node c = FDoc->first_child(); c; c = c.next_sibling())
+        ++n;
     return n;
 }
 
@@ -96,4 +115,6 @@ TXmlNode TXmlDocument::TopLevel(const std::string& name) const {
     return {};
 }
 
-TXmlNode TXmlDocument::DocumentElement() const { return TXmlNode(FDoc->document_element().internal_object()); }
+TXmlNode TXmlDocument::DocumentElement() const {
+    return TXmlNode(FDoc->document_element().internal_object());
+}

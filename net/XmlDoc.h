@@ -35,6 +35,9 @@ class TXmlNode {
     TXmlNode Child(size_t index) const;
     // The first child element named `name`; a missing node when there is none.
     TXmlNode Child(const std::string& name) const;
+    // Walking the children in document order (a missing node past the last).
+    TXmlNode FirstChild() const;
+    TXmlNode NextSibling() const;
 
     bool HasAttribute(const std::string& name) const;
     std::string Attribute(const std::string& name) const;

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lrc.LoadText(std::string(reinterpret_cast<const char*>(data), size));
     uint32_t last = 0;
     for (const auto& e : lrc.Lines) {
-        if (e->Start < 0 || e->Length < 0 || size_t(e->Start) + size_t(e->Length) > lrc.Text.size()) std::abort();
+        if (e->Start < 0 || e->Length < 0 || size_t(e->Start) + size_t(e->Length) > lrc.Text.size())
+            std::abort();
         if (e->Time < last) std::abort();
         last = e->Time;
     }
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TLRCOffset* cur = lrc.LineAt(p);
         const TLRCOffset* next = lrc.NextLineAt(p);
         if ((cur == nullptr) != (next == nullptr)) std::abort();
-        if (cur && (int64_t(cur->Time) + lrc.Offset > int64_t(p) || int64_t(next->Time) + lrc.Offset <= int64_t(p)))
+        if (cur &&
+            (int64_t(cur->Time) + lrc.Offset > int64_t(p) || int64_t(next->Time) + lrc.Offset <= int64_t(p)))
             std::abort();
     }
     return 0;

@@ -47,13 +47,16 @@ std::string makeJpeg(int w, int h) {
 std::string item(const std::string& asin, const std::string& title, const std::string& picture = "",
                  const std::string& extra = "") {
     std::string pic;
-    if (picture.rfind("Large:", 0) == 0) pic = "<LargeImage><URL>" + picture.substr(6) + "</URL></LargeImage>";
-    if (picture.rfind("Medium:", 0) == 0) pic = "<MediumImage><URL>" + picture.substr(7) + "</URL></MediumImage>";
-    return "<Item><ASIN>" + asin + "</ASIN>" + pic + "<ItemAttributes><Title>" + title + "</Title></ItemAttributes>" +
-           extra + "</Item>";
+    if (picture.rfind("Large:", 0) == 0)
+        pic = "<LargeImage><URL>" + picture.substr(6) + "</URL></LargeImage>";
+    if (picture.rfind("Medium:", 0) == 0)
+        pic = "<MediumImage><URL>" + picture.substr(7) + "</URL></MediumImage>";
+    return "<Item><ASIN>" + asin + "</ASIN>" + pic + "<ItemAttributes><Title>" + title +
+           "</Title></ItemAttributes>" + extra + "</Item>";
 }
 
-std::string answer(const std::string& total, const std::string& items, const std::string& request = "<Request/>") {
+std::string answer(const std::string& total, const std::string& items,
+                   const std::string& request = "<Request/>") {
     return "<?xml version=\"1.0\"?><ItemSearchResponse><OperationRequest/><Items>" + request +
            "<TotalResults>" + total + "</TotalResults><TotalPages>1</TotalPages>" + items +
            "</Items></ItemSearchResponse>";
@@ -99,7 +102,8 @@ TEST(Album, ParseItemFields) {
     TXmlDocument doc;
     doc.LoadXML("<Item><ASIN>B001</ASIN><DetailPageURL>http://d/1</DetailPageURL>"
                 "<MediumImage><URL>http://m.jpg</URL></MediumImage>"
-                "<ItemAttributes><Artist>A1</Artist><Artist>A2</Artist><OriginalReleaseDate>1999</OriginalReleaseDate>"
+                "<ItemAttributes><Artist>A1</Artist><Artist>A2</Artist><OriginalReleaseDate>1999</"
+                "OriginalReleaseDate>"
                 "<Studio>S</Studio><Title>T</Title></ItemAttributes>"
                 "<CustomerReviews><AverageRating>4.5</AverageRating></CustomerReviews>"
                 "<SimilarProducts><SimilarProduct><ASIN>X1</ASIN><Title>One</Title></SimilarProduct>"
@@ -147,7 +151,9 @@ class AlbumService : public testing::Test {
         if (r.Target == "/notjpeg.jpg") return TTestReply::Ok("GIF89a not a jpeg", "image/jpeg");
         return TTestReply::Status(404, "Not Found");
     }
-    std::string Pic(const std::string& kind, const std::string& path) { return kind + ":" + FServer.Url(path); }
+    std::string Pic(const std::string& kind, const std::string& path) {
+        return kind + ":" + FServer.Url(path);
+    }
     // Looks up and waits for the engine; returns the targets requested.
     std::vector<std::string> LookupAndWait(const std::string& album, const std::string& artist) {
         size_t before = FServer.RequestCount();
@@ -156,7 +162,8 @@ class AlbumService : public testing::Test {
         EXPECT_TRUE(plat::WaitWithSynchronize([&] { return engine->Ended(); }, 10s));
         std::vector<std::string> targets;
         auto reqs = FServer.Requests();
-        for (size_t i = before; i < reqs.size(); ++i) targets.push_back(reqs[i].Target);
+        for (size_t i = before; i < reqs.size(); ++i)
+            targets.push_back(reqs[i].Target);
         return targets;
     }
 
@@ -185,7 +192,8 @@ TEST_F(AlbumService, RequestUrlByteForByte) {
         ASSERT_EQ(targets.size(), 1u);
         EXPECT_EQ(targets[0], "/onca/xml?Service=AWSECommerceService&Operation=ItemSearch"
                               "&AWSAccessKeyId=7QTXW2MBN4JRPZ8KC3LA&SearchIndex=Music&ResponseGroup=Large"
-                              "&Sort=salesrank&Format=CD" + c.query);
+                              "&Sort=salesrank&Format=CD" +
+                                  c.query);
     }
     auto raw = FServer.Requests().at(0).Raw;
     EXPECT_EQ(raw.substr(raw.find("\r\n")), "\r\nHost: " + FServer.Host() +
@@ -206,35 +214,65 @@ TEST_F(AlbumService, BlankAlbumSendsNothing) {
 
 TEST_F(AlbumService, ItemChoiceAndPicture) {
     std::string many;
-    for (int i = 0; i < 12; ++i) many += item("N" + std::to_string(i), "Other " + std::to_string(i), Pic("Large", "/n.jpg"));
+    for (int i = 0; i < 12; ++i)
+        many += item("N" + std::to_string(i), "Other " + std::to_string(i), Pic("Large", "/n.jpg"));
     many += item("LATE", "Wanted", Pic("Large", "/late.jpg")); // item 13: beyond the ten compared
     struct Case {
         std::string name, answer;
-        std::string asin;                 // of the chosen item ("" when the lookup fails)
-        std::vector<std::string> images;  // picture requests
-        int albums;                       // OnAlbum calls
+        std::string asin;                // of the chosen item ("" when the lookup fails)
+        std::vector<std::string> images; // picture requests
+        int albums;                      // OnAlbum calls
     } cases[] = {
         {"title matches ignoring case and blanks",
-         answer("2", item("A", "Other", Pic("Large", "/n.jpg")) + item("B", " wanted ", Pic("Large", "/cover.jpg"))),
-         "B", {"/cover.jpg"}, 1},
+         answer("2", item("A", "Other", Pic("Large", "/n.jpg")) +
+                         item("B", " wanted ", Pic("Large", "/cover.jpg"))),
+         "B",
+         {"/cover.jpg"},
+         1},
         {"no title matches: the first item",
-         answer("2", item("A", "Other", Pic("Large", "/cover.jpg")) + item("B", "Else", Pic("Large", "/n.jpg"))),
-         "A", {"/cover.jpg"}, 1},
+         answer("2",
+                item("A", "Other", Pic("Large", "/cover.jpg")) + item("B", "Else", Pic("Large", "/n.jpg"))),
+         "A",
+         {"/cover.jpg"},
+         1},
         {"two matches: the first",
-         answer("2", item("A", "Wanted", Pic("Large", "/cover.jpg")) + item("B", "WANTED", Pic("Large", "/n.jpg"))),
-         "A", {"/cover.jpg"}, 1},
+         answer("2", item("A", "Wanted", Pic("Large", "/cover.jpg")) +
+                         item("B", "WANTED", Pic("Large", "/n.jpg"))),
+         "A",
+         {"/cover.jpg"},
+         1},
         {"TotalResults 25: only ten compared", answer("25", many), "N0", {"/n.jpg"}, 0},
         {"medium picture when there is no large one",
-         answer("1", item("A", "Wanted", Pic("Medium", "/medium.jpg"))), "A", {"/medium.jpg"}, 1},
+         answer("1", item("A", "Wanted", Pic("Medium", "/medium.jpg"))),
+         "A",
+         {"/medium.jpg"},
+         1},
         {"chosen item without picture after one with a picture",
-         answer("2", item("A", "Other", Pic("Large", "/n.jpg")) + item("B", "Wanted")), "B", {}, 0},
-        {"picture not a JPEG", answer("1", item("A", "Wanted", Pic("Large", "/notjpeg.jpg"))), "A",
-         {"/notjpeg.jpg"}, 0},
+         answer("2", item("A", "Other", Pic("Large", "/n.jpg")) + item("B", "Wanted")),
+         "B",
+         {},
+         0},
+        {"picture not a JPEG",
+         answer("1", item("A", "Wanted", Pic("Large", "/notjpeg.jpg"))),
+         "A",
+         {"/notjpeg.jpg"},
+         0},
         {"service reports errors",
-         answer("1", item("A", "Wanted", Pic("Large", "/cover.jpg")), "<Request><Errors/></Request>"), "", {}, 0},
+         answer("1", item("A", "Wanted", Pic("Large", "/cover.jpg")), "<Request><Errors/></Request>"),
+         "",
+         {},
+         0},
         {"TotalResults 0", answer("0", ""), "", {}, 0},
-        {"TotalResults not a number", answer("many", item("A", "Wanted", Pic("Large", "/cover.jpg"))), "", {}, 0},
-        {"fewer items than announced", answer("3", item("A", "Other", Pic("Large", "/cover.jpg"))), "", {}, 0},
+        {"TotalResults not a number",
+         answer("many", item("A", "Wanted", Pic("Large", "/cover.jpg"))),
+         "",
+         {},
+         0},
+        {"fewer items than announced",
+         answer("3", item("A", "Other", Pic("Large", "/cover.jpg"))),
+         "",
+         {},
+         0},
         {"no Items", "<ItemSearchResponse/>", "", {}, 0},
         {"malformed XML", "<ItemSearchResponse><Items>", "", {}, 0},
     };

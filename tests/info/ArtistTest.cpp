@@ -19,8 +19,8 @@ const std::string kAbstract = "<div id=\"wikiabstract\">";
 const std::string kReadMore = "<a id=\"wikireadmore\" href=\"/x\">more</a>";
 
 std::string page(const std::string& abstract, const std::string& similar) {
-    return "<html><body>" + kAbstract + abstract + kReadMore + "<small class=\"sampleContent\"><strong>Similar:</strong>" +
-           similar + "</small></body></html>";
+    return "<html><body>" + kAbstract + abstract + kReadMore +
+           "<small class=\"sampleContent\"><strong>Similar:</strong>" + similar + "</small></body></html>";
 }
 
 class ArtistPage : public testing::Test {
@@ -52,7 +52,10 @@ TEST_F(ArtistPage, Summary) {
         {"line breaks in any case", page("  One<br>Two<BR>Three<Br/>Four <b>bold</b>  ", ""),
          "One\r\nTwo\r\nThreeFour bold", false},
         {"the five references", page("&#8216;a&#8217; &#8220;b&#8221; x&ndash;y &NDASH;", ""),
-         "\xE2\x80\x98" "a' \xE2\x80\x9C" "b\xE2\x80\x9D x-y -", false},
+         "\xE2\x80\x98"
+         "a' \xE2\x80\x9C"
+         "b\xE2\x80\x9D x-y -",
+         false},
         {"named entity stays, no log", page("Salt &amp; Pepper", ""), "Salt &amp; Pepper", false},
         {"other numeric reference stays and is logged", page("caf&#233;", ""), "caf&#233;", true},
         {"no read-more marker", "<div id=\"wikiabstract\">Text</div>", "", false},
@@ -85,7 +88,8 @@ TEST_F(ArtistPage, SummaryQuotesIn936) {
 TEST_F(ArtistPage, StripTags) {
     struct Case {
         std::string in, out;
-    } cases[] = {{"a<b>c</b>d", "acd"}, {"<>x", "x"}, {"x>y", "x>y"}, {"x<y", "x"}, {"<a<b>c", "c"}, {"", ""}};
+    } cases[] = {{"a<b>c</b>d", "acd"}, {"<>x", "x"},    {"x>y", "x>y"},
+                 {"x<y", "x"},          {"<a<b>c", "c"}, {"", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(TArtist::StripTags(c.in), c.out);
@@ -103,9 +107,11 @@ TEST_F(ArtistPage, SimilarArtists) {
          {"One=HTTP://artists.test/music/One", "Two Two=HTTP://artists.test/music/Two+Two",
           "Three=HTTP://artists.test/music/Three"}},
         {"closing small before the marker",
-         "</small><small class=\"sampleContent\"><strong>S</strong><a href=\"/m/A\">A</a></small>", {}},
+         "</small><small class=\"sampleContent\"><strong>S</strong><a href=\"/m/A\">A</a></small>",
+         {}},
         {"no strong end in the block", "<small class=\"sampleContent\"><a href=\"/m/A\">A</a></small>", {}},
-        {"marker letter case matters", "<small class=\"SAMPLECONTENT\"><strong>S</strong><a href=\"/m/A\">A</a></small>",
+        {"marker letter case matters",
+         "<small class=\"SAMPLECONTENT\"><strong>S</strong><a href=\"/m/A\">A</a></small>",
          {}},
         {"link without end tag", page("", "<a href=\"/m/A\">A"), {}},
         {"no marker", "<a href=\"/m/A\">A</a>", {}},

@@ -21,7 +21,8 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 }
 
 std::unique_ptr<THttpStep> getStep(const std::string& name, const std::string& url, TStepDoneEvent done,
-                                   TStepPrepareEvent prepare = nullptr, uint8_t method = THttpStep::MethodGet) {
+                                   TStepPrepareEvent prepare = nullptr,
+                                   uint8_t method = THttpStep::MethodGet) {
     return std::make_unique<THttpStep>(name, nullptr, std::move(done), std::move(prepare), method, url);
 }
 
@@ -33,13 +34,25 @@ TEST(ResponseText, Rule) {
         {plat::CP_UTF8, "", ""},
         {plat::CP_UTF8, "a", ""},
         {plat::CP_UTF8, "ab", "ab"},
-        {plat::CP_UTF8, std::string("\xFF\xFE" "A\0\x60\x4F", 6), "A\xE4\xBD\xA0"},
-        {plat::CP_UTF8, std::string("\xFF\xFE" "A\0B", 5), "A"}, // a last odd byte is ignored
+        {plat::CP_UTF8,
+         std::string("\xFF\xFE"
+                     "A\0\x60\x4F",
+                     6),
+         "A\xE4\xBD\xA0"},
+        {plat::CP_UTF8,
+         std::string("\xFF\xFE"
+                     "A\0B",
+                     5),
+         "A"}, // a last odd byte is ignored
         {plat::CP_UTF8, std::string("\xFE\xFF\0A\x4F\x60", 6), "A\xE4\xBD\xA0"},
-        {plat::CP_GBK, std::string("\xFF\xFE" "A\0\x60\x4F", 6), "A\xC4\xE3"},
+        {plat::CP_GBK,
+         std::string("\xFF\xFE"
+                     "A\0\x60\x4F",
+                     6),
+         "A\xC4\xE3"},
         {plat::CP_UTF8, "\xC4\xE3\xBA\xC3", "\xE4\xBD\xA0\xE5\xA5\xBD"}, // GBK read as such
         {plat::CP_UTF8, "\xE4\xBD\xA0", "\xE4\xBD\xA0"},                 // valid UTF-8 kept
-        {plat::CP_GBK, "\xC4\xE3\xBA\xC3", "\xC4\xE3\xBA\xC3"},           // bytes as they are
+        {plat::CP_GBK, "\xC4\xE3\xBA\xC3", "\xC4\xE3\xBA\xC3"},          // bytes as they are
         {plat::CP_UTF8, std::string("a\0b\0", 4), std::string("a\0b\0", 4)},
     };
     for (const auto& c : cases) {
@@ -71,10 +84,13 @@ TEST(HttpStepManager, ChainRunsOnGuiThreadAndPrepareAdjustsRequest) {
             c.DefaultPort = std::to_string(server.Port());
             c.UserAgent = "Step Agent";
         }));
-    engine->AddStep(getStep("second", "", [&](THttpStep& s) {
-        allOnGui = allOnGui && plat::IsGuiThread();
-        log.push_back("done " + s.Name + ": " + s.Response);
-    }, [&](THttpStep& s, THttpClient&) { s.URL = "/two"; }));
+    engine->AddStep(getStep(
+        "second", "",
+        [&](THttpStep& s) {
+            allOnGui = allOnGui && plat::IsGuiThread();
+            log.push_back("done " + s.Name + ": " + s.Response);
+        },
+        [&](THttpStep& s, THttpClient&) { s.URL = "/two"; }));
     engine->Start();
     ASSERT_TRUE(waitFor([&] { return engine->Ended(); }));
     EXPECT_TRUE(allOnGui);
@@ -92,9 +108,9 @@ TEST(HttpStepManager, NextStepSelection) {
         std::vector<std::string> expected; // responses seen by OnDone, in order
     } cases[] = {
         {"b", {"/a", "/b2", "/b2"}}, // two steps named "b": the last one in the queue runs (named twice)
-        {"B", {"/a"}},         // names compare with letter case
-        {"", {"/a"}},          // nothing named: the run ends
-        {"a", {"/a", "/a", "/a"}}, // a step may be named again (stopped after three)
+        {"B", {"/a"}},               // names compare with letter case
+        {"", {"/a"}},                // nothing named: the run ends
+        {"a", {"/a", "/a", "/a"}},   // a step may be named again (stopped after three)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.next);
@@ -135,12 +151,16 @@ TEST(HttpStepManager, FailuresEndTheRunSilently) {
         size_t before = server.RequestCount();
         auto engine = THttpStepManager::Create();
         int done = 0;
-        engine->AddStep(getStep("one", server.Url(c.url), [&](THttpStep&) {
-            ++done;
-            engine->SetNextStep("two");
-            if (c.throwInDone) throw std::runtime_error("handler failed");
-        }, nullptr, c.method));
-        engine->AddStep(getStep("two", server.Url(c.url), [&](THttpStep&) { ++done; }, nullptr, c.method));
+        engine->AddStep(getStep(
+            "one", server.Url(c.url),
+            [&](THttpStep&) {
+                ++done;
+                engine->SetNextStep("two");
+                if (c.throwInDone) throw std::runtime_error("handler failed");
+            },
+            nullptr, c.method));
+        engine->AddStep(getStep(
+            "two", server.Url(c.url), [&](THttpStep&) { ++done; }, nullptr, c.method));
         engine->Start();
         ASSERT_TRUE(waitFor([&] { return engine->Ended(); }));
         EXPECT_EQ(done, c.expectedDone);
@@ -156,7 +176,8 @@ TEST(HttpStepManager, StopWhileHandlerQueuedNeverRunsIt) {
     engine->Start();
     // The GUI thread does not serve hand-offs here, so the worker's OnDone stays queued.
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!engine->WaitingForHandler() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (!engine->WaitingForHandler() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     ASSERT_TRUE(engine->WaitingForHandler());
     engine->Stop();
     ASSERT_TRUE(waitFor([&] { return engine->Ended(); }));
@@ -166,7 +187,9 @@ TEST(HttpStepManager, StopWhileHandlerQueuedNeverRunsIt) {
 TEST(HttpStepManager, StopBeforeWorkerRunsAndBeforeStart) {
     auto engine = THttpStepManager::Create();
     bool ran = false;
-    engine->AddStep(getStep("one", "http://127.0.0.1:9/", [&](THttpStep&) { ran = true; }, [&](THttpStep&, THttpClient&) { ran = true; }));
+    engine->AddStep(getStep(
+        "one", "http://127.0.0.1:9/", [&](THttpStep&) { ran = true; },
+        [&](THttpStep&, THttpClient&) { ran = true; }));
     engine->Stop();
     engine->Start();
     ASSERT_TRUE(waitFor([&] { return engine->Ended(); }));
@@ -217,7 +240,8 @@ TEST(HttpStepManager, SeveralEnginesAtOnce) {
         engines[i]->AddStep(getStep("b", server.Url("/" + std::to_string(i) + "b"),
                                     [=](THttpStep& s) { res->push_back(s.Response); }));
     }
-    for (auto& e : engines) e->Start();
+    for (auto& e : engines)
+        e->Start();
     ASSERT_TRUE(waitFor([&] {
         for (auto& e : engines)
             if (!e->Ended()) return false;
@@ -225,7 +249,8 @@ TEST(HttpStepManager, SeveralEnginesAtOnce) {
     }));
     for (int i = 0; i < N; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(results[i], (std::vector<std::string>{"/" + std::to_string(i) + "a", "/" + std::to_string(i) + "b"}));
+        EXPECT_EQ(results[i],
+                  (std::vector<std::string>{"/" + std::to_string(i) + "a", "/" + std::to_string(i) + "b"}));
     }
 }
 
@@ -235,7 +260,8 @@ TEST(HttpStepManagerDeathTest, AbandonedEngineDoesNotBlockExit) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            TTestHttpServer* server = new TTestHttpServer([](const TTestRequest&) { return TTestReply::Never(); });
+            TTestHttpServer* server =
+                new TTestHttpServer([](const TTestRequest&) { return TTestReply::Never(); });
             auto engine = THttpStepManager::Create();
             engine->AddStep(getStep("one", server->Url("/"), [](THttpStep&) { std::_Exit(3); }));
             engine->Start();

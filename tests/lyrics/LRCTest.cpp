@@ -10,7 +10,8 @@ using Entry = std::tuple<uint32_t, int32_t, int32_t>; // Time, Start, Length
 
 std::vector<Entry> entries(const TLRC& lrc) {
     std::vector<Entry> out;
-    for (const auto& e : lrc.Lines) out.emplace_back(e->Time, e->Start, e->Length);
+    for (const auto& e : lrc.Lines)
+        out.emplace_back(e->Time, e->Start, e->Length);
     return out;
 }
 
@@ -19,14 +20,26 @@ TEST(LRC, Parse) {
         std::string name, content, text;
         std::vector<Entry> lines;
     } cases[] = {
-        {"two timed lines", "[00:12.34]Hello\r\n[00:15.00]World", "Hello\r\nWorld\r\n",
+        {"two timed lines",
+         "[00:12.34]Hello\r\n[00:15.00]World",
+         "Hello\r\nWorld\r\n",
          {{12340, 0, 7}, {15000, 7, 7}}},
-        {"identification lines leave their line breaks", "[ti:Song]\r\n[ar:Singer]\r\n[00:01.00]Hello",
-         "\r\n\r\nHello\r\n", {{1000, 4, 7}}},
-        {"two tags in front of one line", "[00:10.00][00:50.00]Chorus", "Chorus\r\n", {{10000, 0, 8}, {50000, 0, 8}}},
-        {"short form and bad forms", "[01:02]a\n[01:02.345]b\n[1:02.34]c", "a\r\nb\r\nc\r\n", {{62000, 0, 3}}},
+        {"identification lines leave their line breaks",
+         "[ti:Song]\r\n[ar:Singer]\r\n[00:01.00]Hello",
+         "\r\n\r\nHello\r\n",
+         {{1000, 4, 7}}},
+        {"two tags in front of one line",
+         "[00:10.00][00:50.00]Chorus",
+         "Chorus\r\n",
+         {{10000, 0, 8}, {50000, 0, 8}}},
+        {"short form and bad forms",
+         "[01:02]a\n[01:02.345]b\n[1:02.34]c",
+         "a\r\nb\r\nc\r\n",
+         {{62000, 0, 3}}},
         {"out of order", "[00:20.00]B\n[00:10.00]A", "B\r\nA\r\n", {{10000, 3, 3}, {20000, 0, 3}}},
-        {"untagged line extends the line before", "[00:01.00]a\nplain\n[00:02.00]b", "a\r\nplain\r\nb\r\n",
+        {"untagged line extends the line before",
+         "[00:01.00]a\nplain\n[00:02.00]b",
+         "a\r\nplain\r\nb\r\n",
          {{1000, 0, 10}, {2000, 10, 3}}},
         {"empty and blank tags", "[]x[   ]y", "xy\r\n", {}},
         {"bracket inside a tag", "[a[b]x", "x\r\n", {}},
@@ -35,12 +48,16 @@ TEST(LRC, Parse) {
         {"blanks around the tag", "[ 00:03.00 ]x", "x\r\n", {{3000, 0, 3}}},
         {"unreadable fields count as 0", "[0x:1y.zz]x", "x\r\n", {{0, 0, 3}}},
         {"signed field counts as 0", "[00:-5.00]x", "x\r\n", {{0, 0, 3}}},
-        {"equal times keep their order", "[00:05.00]a\n[00:01.00]b\n[00:05.00]c", "a\r\nb\r\nc\r\n",
+        {"equal times keep their order",
+         "[00:05.00]a\n[00:01.00]b\n[00:05.00]c",
+         "a\r\nb\r\nc\r\n",
          {{1000, 3, 3}, {5000, 0, 3}, {5000, 6, 3}}},
         {"LF, CR and CR LF all end lines", "[00:01.00]a\rb\nc\r\nd", "a\r\nb\r\nc\r\nd\r\n", {{1000, 0, 12}}},
         {"NUL ends the content", std::string("a\0b\0c", 5), "a\r\n", {}},
         {"empty content", "", "", {}},
-        {"GBK bytes count one each", "[00:01.00]\xC4\xE3\xBA\xC3\n[00:02.00]x", "\xC4\xE3\xBA\xC3\r\nx\r\n",
+        {"GBK bytes count one each",
+         "[00:01.00]\xC4\xE3\xBA\xC3\n[00:02.00]x",
+         "\xC4\xE3\xBA\xC3\r\nx\r\n",
          {{1000, 0, 6}, {2000, 6, 3}}},
     };
     for (const auto& c : cases) {
@@ -121,7 +138,8 @@ TEST(LRC, LineAt) {
         {"offset with two entries: last", "[offset:500][00:01.00]a\n[00:02.00]b", 2500, -1, -1},
         {"negative offset", "[offset:-500][00:01.00]a\n[00:02.00]b", 500, 0, 1},
         {"negative offset below zero", "[offset:-2147483648][00:01.00]a\n[00:02.00]b", 0, -1, -1},
-        {"large offset does not overflow", "[offset:2147483647][99:00.00]a\n[99:59.00]b", 4294967295u, -1, -1},
+        {"large offset does not overflow", "[offset:2147483647][99:00.00]a\n[99:59.00]b", 4294967295u, -1,
+         -1},
         {"equal times", "[00:01.00]a\n[00:01.00]b\n[00:03.00]c", 1500, 1, 2},
     };
     for (const auto& c : cases) {

@@ -14,9 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kRequestHead = "<?xml version=\"1.0\" encoding='gb2312'?> <search filetype=\"lyrics\" artist=\"";
-const std::string kRequestTail =
-    "\" ProtoVer=\"0.9\" ClientVer=\"3.7.1815\" ClientName=\"\xC3\xD4\xC4\xE3\xB8\xE8\xB4\xCA for Winamp5\" />";
+const std::string kRequestHead =
+    "<?xml version=\"1.0\" encoding='gb2312'?> <search filetype=\"lyrics\" artist=\"";
+const std::string kRequestTail = "\" ProtoVer=\"0.9\" ClientVer=\"3.7.1815\" "
+                                 "ClientName=\"\xC3\xD4\xC4\xE3\xB8\xE8\xB4\xCA for Winamp5\" />";
 
 std::string answer(const std::string& files, const std::string& result = "OK",
                    const std::string& decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>") {
@@ -40,8 +41,10 @@ TEST(Lyrics, SearchRequestBody) {
     } cases[] = {
         {plat::CP_UTF8, "Blue Sky", "Rain", kRequestHead + "Blue Sky\" title=\"Rain" + kRequestTail},
         {plat::CP_UTF8, " padded ", "", kRequestHead + " padded \" title=\"" + kRequestTail},
-        {plat::CP_UTF8, "A \"B\" & <C>", "x", kRequestHead + "A &quot;B&quot; &amp; &lt;C&gt;\" title=\"x" + kRequestTail},
-        {plat::CP_UTF8, "\xE4\xBD\xA0", "\xE5\xA5\xBD", kRequestHead + "\xC4\xE3\" title=\"\xBA\xC3" + kRequestTail},
+        {plat::CP_UTF8, "A \"B\" & <C>", "x",
+         kRequestHead + "A &quot;B&quot; &amp; &lt;C&gt;\" title=\"x" + kRequestTail},
+        {plat::CP_UTF8, "\xE4\xBD\xA0", "\xE5\xA5\xBD",
+         kRequestHead + "\xC4\xE3\" title=\"\xBA\xC3" + kRequestTail},
         {plat::CP_GBK, "\xC4\xE3", "\xBA\xC3", kRequestHead + "\xC4\xE3\" title=\"\xBA\xC3" + kRequestTail},
     };
     for (const auto& c : cases) {
@@ -57,7 +60,8 @@ TEST(Lyrics, PickLinkPasses) {
         std::string name, title, artist, answer, expected;
     } cases[] = {
         {"pass 2 when no child meets all three", "Rain", "Blue Sky",
-         answer(file("rain", "sky", "http://h/a.LRC", "5") + file("Rain", "Blue Sky Band", "http://h/b.txt", "90")),
+         answer(file("rain", "sky", "http://h/a.LRC", "5") +
+                file("Rain", "Blue Sky Band", "http://h/b.txt", "90")),
          "http://h/a.LRC"},
         {"pass 1 prefers the most downloaded", "Rain", "blue sky",
          answer(file("Rain", "The Blue Sky", "/1.lrc", "3") + file("RAIN", " blue sky ", "/2.lrc", "7") +
@@ -66,8 +70,8 @@ TEST(Lyrics, PickLinkPasses) {
         {"equal downloads: the earlier", "Rain", "Blue Sky",
          answer(file("Rain", "Blue Sky", "/first.lrc", "4") + file("Rain", "Blue Sky", "/second.lrc", "4")),
          "/first.lrc"},
-        {"zero downloads and no count can win", "Rain", "",
-         answer(file("Rain", "", "/zero.lrc", "")), "/zero.lrc"},
+        {"zero downloads and no count can win", "Rain", "", answer(file("Rain", "", "/zero.lrc", "")),
+         "/zero.lrc"},
         {"empty artist: passes 1 and 2 alike", "Rain", "",
          answer(file("Rain", "Someone", "/x.txt", "50") + file("Rain", "Other", "/y.lrc", "1")), "/y.lrc"},
         {"pass 3: title only, any link", "Rain", "Nobody",
@@ -76,12 +80,13 @@ TEST(Lyrics, PickLinkPasses) {
          answer(file("Snow", "X", "/s.txt", "9") + file("Hail", "X", "/h.lrc", "1")), "/h.lrc"},
         {"pass 5: anything", "Rain", "", answer(file("Snow", "X", "/s.txt", "9")), "/s.txt"},
         {"title compared untrimmed", "Rain", "", answer(file(" Rain", "", "/a.txt", "")), "/a.txt"},
-        {"short link is not lrc", "Rain", "", answer(file("Rain", "", "rc", "9") + file("Rain", "", "a.lrc", "1")),
-         "a.lrc"},
+        {"short link is not lrc", "Rain", "",
+         answer(file("Rain", "", "rc", "9") + file("Rain", "", "a.lrc", "1")), "a.lrc"},
         {"result OK with blanks", "Rain", "", answer(file("Rain", "", "/ok.lrc", "1"), "  Ok "), "/ok.lrc"},
         {"result not ok", "Rain", "", answer(file("Rain", "", "/no.lrc", "1"), "fail"), ""},
         {"no children", "Rain", "", answer(""), ""},
-        {"winner without link", "Rain", "", answer(file("Rain", "", "", "9") + file("Rain", "", "/x", "1")), ""},
+        {"winner without link", "Rain", "", answer(file("Rain", "", "", "9") + file("Rain", "", "/x", "1")),
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,9 +112,7 @@ class LyricsService : public testing::Test {
         Services().LyricsHost = "127.0.0.1";
         Services().LyricsPort = std::to_string(FServer.Port());
         Services().LyricsSite = "lyrics.site.test";
-        FLyric.OnLyric = [this](const std::string& s) {
-            FDelivered.push_back(s);
-        };
+        FLyric.OnLyric = [this](const std::string& s) { FDelivered.push_back(s); };
     }
     // Runs one search and waits for its engine to end.
     void SearchAndWait(const std::string& title, const std::string& artist) {
@@ -144,18 +147,25 @@ TEST_F(LyricsService, SearchAndDownloadRequestsByteForByte) {
     ASSERT_EQ(reqs.size(), 2u);
     const std::string body = kRequestHead + "Blue Sky\" title=\"Rain" + kRequestTail;
     EXPECT_EQ(reqs[0].Raw, "POST /searchlyrics.htm HTTP/1.1\r\n"
-                           "Host: " + FServer.Host() + "\r\n"
-                           "User-Agent: MiniLyrics 3.0\r\n"
-                           "Content-Type: application/x-www-form-urlencoded\r\n"
-                           "Content-Length: " + std::to_string(body.size()) + "\r\n"
-                           "\r\n" + body);
+                           "Host: " +
+                               FServer.Host() +
+                               "\r\n"
+                               "User-Agent: MiniLyrics 3.0\r\n"
+                               "Content-Type: application/x-www-form-urlencoded\r\n"
+                               "Content-Length: " +
+                               std::to_string(body.size()) +
+                               "\r\n"
+                               "\r\n" +
+                               body);
     EXPECT_EQ(reqs[1].Raw, "GET /song.lrc HTTP/1.1\r\n"
-                           "Host: " + FServer.Host() + "\r\n"
-                           "User-Agent: \xC3\xD4\xC4\xE3\xB8\xE8\xB4\xCA 3.7.1815 for Winamp5\r\n"
-                           "Accept: */*\r\n"
-                           "Referer: http://lyrics.site.test/\r\n"
-                           "Connection: close\r\n"
-                           "\r\n");
+                           "Host: " +
+                               FServer.Host() +
+                               "\r\n"
+                               "User-Agent: \xC3\xD4\xC4\xE3\xB8\xE8\xB4\xCA 3.7.1815 for Winamp5\r\n"
+                               "Accept: */*\r\n"
+                               "Referer: http://lyrics.site.test/\r\n"
+                               "Connection: close\r\n"
+                               "\r\n");
 }
 
 TEST_F(LyricsService, Outcomes) {
@@ -164,13 +174,18 @@ TEST_F(LyricsService, Outcomes) {
         std::function<TTestReply()> reply;
         std::optional<std::string> delivered; // nullopt: OnLyric never called
     } cases[] = {
-        {"redirected download", [&] { return TTestReply::Ok(answer(file("Rain", "", Link("/moved.lrc"), "1"))); },
+        {"redirected download",
+         [&] { return TTestReply::Ok(answer(file("Rain", "", Link("/moved.lrc"), "1"))); },
          "[00:01.00]Hello"},
         {"no link found", [&] { return TTestReply::Ok(answer("")); }, ""},
-        {"result not ok", [&] { return TTestReply::Ok(answer(file("Rain", "", Link("/song.lrc"), "1"), "error")); },
+        {"result not ok",
+         [&] { return TTestReply::Ok(answer(file("Rain", "", Link("/song.lrc"), "1"), "error")); },
          std::nullopt},
         {"no return element",
-         [&] { return TTestReply::Ok("<answer result=\"OK\">" + file("Rain", "", Link("/song.lrc"), "1") + "</answer>"); },
+         [&] {
+             return TTestReply::Ok("<answer result=\"OK\">" + file("Rain", "", Link("/song.lrc"), "1") +
+                                   "</answer>");
+         },
          std::nullopt},
         {"malformed XML", [&] { return TTestReply::Ok("<return result=\"OK\"><fileinfo"); }, std::nullopt},
         {"non-numeric downloads",
@@ -200,7 +215,8 @@ TEST_F(LyricsService, Outcomes) {
 TEST_F(LyricsService, SecondSearchWhileDownloadingWins) {
     FSearchReply = [this](const TTestRequest& r) {
         bool first = r.Body.find("title=\"First\"") != std::string::npos;
-        return TTestReply::Ok(answer(file(first ? "First" : "Second", "", Link(first ? "/slow.lrc" : "/song.lrc"), "1")));
+        return TTestReply::Ok(
+            answer(file(first ? "First" : "Second", "", Link(first ? "/slow.lrc" : "/song.lrc"), "1")));
     };
     FLyric.Search("First", "");
     auto first = FLyric.Engine();

@@ -20,10 +20,12 @@ TEST(HttpClient, GetSendsHttp11WithDefaultHeadersAndAppendsBody) {
     auto reqs = server.Requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].Raw, "GET /a/b.txt?q=1 HTTP/1.1\r\n"
-                           "Host: " + server.Host() + "\r\n"
-                           "User-Agent: Mozilla/5.0 (compatible; Quelora)\r\n"
-                           "Accept: text/html, */*\r\n"
-                           "\r\n");
+                           "Host: " +
+                               server.Host() +
+                               "\r\n"
+                               "User-Agent: Mozilla/5.0 (compatible; Quelora)\r\n"
+                               "Accept: text/html, */*\r\n"
+                               "\r\n");
 }
 
 TEST(HttpClient, PathOnlyUrlGoesToDefaultHostAndPort) {

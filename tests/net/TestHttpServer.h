@@ -20,7 +20,7 @@
 #include <vector>
 
 struct TTestRequest {
-    std::string Raw;  // every byte received, headers and body
+    std::string Raw; // every byte received, headers and body
     std::string Method, Target, Version;
     std::string Body;
     std::string Header(const std::string& name) const; // "" when absent
@@ -34,15 +34,17 @@ struct TTestReply {
     static TTestReply Ok(const std::string& body, const std::string& type = "text/plain",
                          const std::string& extraHeaders = "") {
         TTestReply r;
-        r.Bytes = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
-                  "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
+        r.Bytes = "HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                  "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders +
+                  "Connection: close\r\n\r\n" + body;
         return r;
     }
     static TTestReply Status(int code, const std::string& reason, const std::string& extraHeaders = "") {
         TTestReply r;
         std::string body = reason;
-        r.Bytes = "HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\nContent-Length: " +
-                  std::to_string(body.size()) + "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
+        r.Bytes = "HTTP/1.1 " + std::to_string(code) + " " + reason +
+                  "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders +
+                  "Connection: close\r\n\r\n" + body;
         return r;
     }
     static TTestReply Redirect(const std::string& location) {
@@ -77,7 +79,8 @@ inline std::string TTestRequest::Header(const std::string& name) const {
     size_t v = at + key.size();
     size_t e = Raw.find("\r\n", v);
     std::string value = Raw.substr(v, e - v);
-    while (!value.empty() && value[0] == ' ') value.erase(0, 1);
+    while (!value.empty() && value[0] == ' ')
+        value.erase(0, 1);
     return value;
 }
 
@@ -109,7 +112,8 @@ class TTestHttpServer {
             std::lock_guard<std::mutex> lock(FMutex);
             conns.swap(FConns);
         }
-        for (auto& t : conns) t.join();
+        for (auto& t : conns)
+            t.join();
         ::close(FListen);
     }
 
