@@ -178,6 +178,9 @@ void THttpClient::Perform(const std::string& url, const std::string* body, std::
 
     curl_easy_setopt(h, CURLOPT_URL, full.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // Addresses come from web answers: never let one reach a local file or another protocol.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, HandleRedirects ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 15L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent.empty() ? nullptr : UserAgent.c_str());

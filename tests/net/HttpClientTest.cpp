@@ -197,6 +197,16 @@ TEST(HttpClient, FailuresRaiseErrors) {
     }
 }
 
+TEST(HttpClient, OnlyHttpAddressesAreFetched) {
+    TTestHttpServer server([](const TTestRequest&) { return TTestReply::Redirect("file:///etc/hostname"); });
+    THttpClient http;
+    std::string out;
+    EXPECT_THROW(http.Get("file:///etc/hostname", out), EHttpError);
+    EXPECT_THROW(http.Get("ftp://127.0.0.1/x", out), EHttpError);
+    EXPECT_THROW(http.Get(server.Url("/to-file"), out), EHttpError);
+    EXPECT_EQ(out, "");
+}
+
 TEST(HttpClient, RefusedConnectionFails) {
     int port;
     {
