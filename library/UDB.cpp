@@ -328,6 +328,11 @@ bool DB_AddAudio(TAudio& Audio) {
     Audio.DBState = asNew;
     FDB_ActiveSQL("SELECT [ID] FROM [Song] WHERE [IDMedia] = " + str(mediaId) + " AND [Path] = " + DB_SQLStr(storedPath),
                   db.QuerySearch);
+    if (db.QuerySearch.Eof()) {
+        // The insert failed (and was logged): no row, so nothing new to announce.
+        Audio.DBState = asUnchanged;
+        return false;
+    }
     Audio.SetID(db.QuerySearch.AsInteger(0));
     return true;
 }

@@ -108,6 +108,13 @@ TDBConnection::TOpenResult TDBConnection::Open(const std::string& nativePath) {
     } catch (const std::exception& e) {
         FError = e.what();
         FDb.Close();
+        // A file this call created and could not set up holds nothing of the user's; left
+        // behind it would make every later start fail.
+        if (missing) {
+            std::filesystem::remove(nativePath, ec);
+            std::filesystem::remove(nativePath + "-wal", ec);
+            std::filesystem::remove(nativePath + "-shm", ec);
+        }
         return orFailed;
     }
 }

@@ -197,3 +197,14 @@ TEST_F(LibraryTest, CommitWritesTagAndRowAndRenamesSafely) {
     EXPECT_FALSE(std::filesystem::exists(Tmp / "C/s.mp3"));
     EXPECT_EQ(TAudio(d.ID).FileName, "C:\\moved.mp3");
 }
+
+TEST_F(LibraryTest, AFailedInsertAnnouncesNothing) {
+    // The engine refuses every new song, as a full disk would.
+    FDB_ExcSQL("CREATE TRIGGER NoRoom BEFORE INSERT ON Song BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+               LibraryDB().QueryModify);
+    Tmp.write("C/w.wav", WavBytes(100));
+    TAudio a("C:\\w.wav");
+    EXPECT_EQ(a.DBState, asUnchanged);
+    EXPECT_EQ(a.ID, -1);
+    EXPECT_NE(Log().find("FDB_ExcSQL failed, SQL is: INSERT INTO [Song] ([IDArtist]"), std::string::npos) << Log();
+}
