@@ -1,6 +1,8 @@
 #include "app/UFrmMain.h"
 
 #include "app/UCounter.h"
+#include "app/UPlayerController.h"
+#include "library/UAudio.h"
 #include "core/UCommon.h"
 #include "platform/Files.h"
 #include "toolkit/UImageButton.h"
@@ -36,7 +38,7 @@ QIcon MakeAppIcon() {
 }
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : tk::TSkinForm(parent) {
+TfrmMain::TfrmMain(engine::IAudioEngine* engine, QWidget* parent) : tk::TSkinForm(parent) {
     QWidget* c = Client();
     auto mk = [&](const char* name, const char* hint, bool toggle) {
         auto* b = new tk::TImageButton(c);
@@ -106,11 +108,16 @@ TfrmMain::TfrmMain(QWidget* parent) : tk::TSkinForm(parent) {
     btnInfo->OnClick = [this] { btnInfoClick(); };
     btnConfig->OnClick = [this] { btnConfigClick(); };
     move(416, 303);
+    frmMain = this;
+    FController = std::make_unique<TPlayerController>(*this, engine);
 }
 
 TfrmMain::~TfrmMain() {
+    FController.reset();
     if (frmMain == this) frmMain = nullptr;
 }
+
+void TfrmMain::ShowCurrentSong(const TAudio& song) { ShowSongTexts(song.DisplayTitle(), song.Artist, song.Album); }
 
 tk::TImageButton* TfrmMain::Button(int i) const {
     tk::TImageButton* const all[] = {btnPlay,    btnPrev,   btnNext,     btnStop, btnConfig,

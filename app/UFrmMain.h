@@ -14,6 +14,10 @@
 class TAudio;
 class TPlayerSkin;
 class TScrollLable;
+class TPlayerController;
+namespace engine {
+class IAudioEngine;
+}
 namespace tk {
 class TImageButton;
 class TTrackBar;
@@ -35,6 +39,8 @@ struct TMainWindowLinks {
     QWidget* ConfigWindow = nullptr;
     std::function<void()> BeforeShowConfig; // copies the player's equaliser gains into the settings window
     std::function<void(int32_t ms)> SyncLyric; // the song information window's lyrics highlight
+    // Starts the song information window's look-ups for a song (display title, artist, album).
+    std::function<void(const std::string&, const std::string&, const std::string&)> ShowSong;
 };
 
 class TfrmMain : public tk::TSkinForm {
@@ -42,8 +48,12 @@ class TfrmMain : public tk::TSkinForm {
   public:
     static constexpr const char* ProductTitle = "Quelora - 2.0.1";
 
-    explicit TfrmMain(QWidget* parent = nullptr);
+    // The creation handler: the controls, then the controller's start-up (player, skin,
+    // title, first scan or refresh). `engine` replaces the program's audio engine (tests).
+    explicit TfrmMain(engine::IAudioEngine* engine = nullptr, QWidget* parent = nullptr);
+    // The destruction handler: frees the controller, and with it the player.
     ~TfrmMain() override;
+    TPlayerController& Controller() { return *FController; }
 
     // Loads the skin in `folder` (toolkit skin.ini, then pSkin.ini) and lays the window out.
     // False when the skin could not be loaded; the previous one then stays.
@@ -98,6 +108,7 @@ class TfrmMain : public tk::TSkinForm {
     void PlaceBesideMain(QWidget* w, int left, int top);
 
     std::unique_ptr<TPlayerSkin> FSkin;
+    std::unique_ptr<TPlayerController> FController;
     TSpectrum FSpectrum;
     std::string FApplicationTitle;
 };

@@ -24,6 +24,8 @@ void TSpectrum::Setup(const TSkinFFTBand& band) {
         for (int x = 0; x < w; x += 2) FSpecBack.setPixel(x, h - 1, axis);
     }
 
+    FSpecWork = FSpecBack.copy(); // the empty spectrum shows until the first frame
+
     FSpecBar = QImage(std::max(1, FBlockWidth), std::max(1, FVLimit), QImage::Format_RGB32);
     FSpecBar.fill(Qt::black);
     int r = 255, g = 0;

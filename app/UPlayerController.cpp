@@ -1,0 +1,227 @@
+#include "app/UPlayerController.h"
+
+#include "app/UFrmMain.h"
+#include "app/UStartup.h"
+#include "core/UCommon.h"
+#include "core/UConfig.h"
+#include "library/UAudio.h"
+#include "platform/Files.h"
+#include "toolkit/UImageButton.h"
+#include "toolkit/UPaintBox.h"
+#include "toolkit/UTrackBar.h"
+#include "toolkit/UTrayIcon.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+#include <cmath>
+
+TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engine) : QObject(&form), FForm(form) {
+    // 1.
+    FTickCount = 0;
+    FDragging = false;
+    FSeekPending = false;
+    // 2. The down state is set without running the buttons' handlers.
+    FForm.btnRepeat->SetDown(Config->RepeatOne);
+    FForm.btnShuffle->SetDown(Config->Shuffle);
+    // 3.
+    FPlayer = std::make_unique<TPlayer>(this, engine);
+    FPlayer->SetOnPlayEnd([this](QObject*) { btnNextClick(); });
+    // 4. The spectrum bitmaps are made by the skin (step 6) and rebuilt with each skin.
+    FPlayer->SetOnNewFFTData([this](QObject*, const TBandOut& bands) { FForm.DrawSpectrum(bands); });
+    // 5.
+    FPlayer->SetVolume(uint32_t(std::max(0, Config->Volume)));
+    FForm.sliderVolume->SetValue(int(FPlayer->Volume()));
+
+    FForm.Links.GetPosition = [this] { return FPlayer->GetPosition(); };
+    FForm.Links.GetLength = [this] { return FPlayer->GetLength(); };
+    FForm.btnPlay->OnClick = [this] { btnPlayClick(); };
+    FForm.btnStop->OnClick = [this] { btnStopClick(); };
+    FForm.btnNext->OnClick = [this] { btnNextClick(); };
+    FForm.btnPrev->OnClick = [this] { btnPrevClick(); };
+    FForm.btnShuffle->OnClick = [this] { btnShuffleClick(); };
+    FForm.btnRepeat->OnClick = [this] { btnRepeatClick(); };
+    FForm.ProgressBar->OnStartDrag = [this] { ProgressBarStartDrag(); };
+    FForm.ProgressBar->OnChange = [this] { ProgressBarChange(); };
+    FForm.ProgressBar->OnLastChange = [this] { ProgressBarLastChange(); };
+    FForm.ProgressBar->OnMouseUp = [this] { ProgressBarMouseUp(); };
+    FForm.sliderVolume->OnChange = [this] { sliderVolumeChange(); };
+    connect(&FForm.Timer1, &QTimer::timeout, this, &TPlayerController::Timer1Timer);
+    FForm.OnMinimized = [this] { ApplicationMinimize(); };
+    FForm.TrayIcon1->OnDblClick = [this] { TrayIcon1DblClick(); };
+    FForm.PopupMenu1->AddItem("&Show", [this] { TrayIcon1DblClick(); });
+    FForm.PopupMenu1->AddItem("&Exit", [this] { Exit1Click(); });
+
+    // 6. The settings' skin; a first start on a bare folder falls back to the first skin there is.
+    const std::string skins = AppPath() + "Skins\\";
+    if (!FForm.ApplySkin(skins + Config->SkinPath)) {
+        std::vector<plat::TSearchRec> entries;
+        if (plat::ListFolder(skins, entries))
+            for (const auto& e : entries)
+                if ((e.Attr & plat::faDirectory) && e.Name != "." && e.Name != ".." && FForm.ApplySkin(skins + e.Name))
+                    break;
+    }
+    // 7.
+    FForm.ShowProductTitle();
+    // 8, 9.
+    RunStartupLibrary();
+}
+
+TPlayerController::~TPlayerController() {
+    FForm.Timer1.stop();
+    FPlayer.reset();
+}
+
+void TPlayerController::SetPlayList(TPlayListLink link) { FList = std::move(link); }
+
+void TPlayerController::PlaySelected() {
+    // A missing file moves on as Next does; Next calls back here, so the chain is a loop
+    // rather than a recursion, and it gives up after one pass over the list (or at once
+    // with Repeat on, which would select the same row for ever).
+    if (FSkipping) return;
+    FLastSkipped = 0;
+    if (!FList.SelectedAudio) return;
+    for (;;) {
+        TAudio* song = FList.SelectedAudio();
+        if (!song) return;
+        if (plat::FileExists(song->FileName)) {
+            PlaySong(*song);
+            return;
+        }
+        const int count = FList.Count ? FList.Count() : 1;
+        const bool repeat = FList.RepeatOne && FList.RepeatOne();
+        if (repeat || FLastSkipped + 1 >= count) {
+            WriteLog("PlaySelected: no playable file found, last tried " + song->FileName);
+            return;
+        }
+        ++FLastSkipped;
+        FSkipping = true;
+        btnNextClick();
+        FSkipping = false;
+    }
+}
+
+void TPlayerController::PlaySong(TAudio& song) {
+    FPlayer->Open(song.FileName);
+    FPlayer->SetEffects(2);
+    FPlayer->Play();
+    FForm.Timer1.start();
+    FForm.ProgressBar->setEnabled(FPlayer->IsOpen());
+    FForm.pbTotalLen->repaint();
+    FForm.btnPlay->SetDown(true);
+    FForm.ShowCurrentSong(song);
+    if (FForm.Links.SongInfoWindow && FForm.Links.SongInfoWindow->isVisible() && FForm.Links.ShowSong)
+        FForm.Links.ShowSong(song.DisplayTitle(), song.Artist, song.Album);
+}
+
+void TPlayerController::SetEqualizer(const float* gains) {
+    TEQGains g{};
+    for (int i = 0; i < EQBandCount; ++i) g[size_t(i)] = gains[i];
+    FPlayer->SetEQGains(g);
+}
+
+void TPlayerController::btnPlayClick() {
+    if (FPlayer->State() == psPlaying) {
+        FPlayer->SetPaused(true);
+        FForm.btnPlay->SetDown(false);
+        return;
+    }
+    FForm.btnPlay->SetDown(true);
+    if (FPlayer->State() == psPaused) FPlayer->SetPaused(false);
+    else PlaySelected();
+}
+
+void TPlayerController::btnStopClick() {
+    FPlayer->Close();
+    FForm.btnPlay->SetDown(false);
+}
+
+void TPlayerController::btnNextClick() {
+    if (FList.PlayNext) FList.PlayNext();
+}
+
+void TPlayerController::btnPrevClick() {
+    if (FList.PlayPrev) FList.PlayPrev();
+}
+
+void TPlayerController::btnShuffleClick() {
+    if (FList.SetShuffle) FList.SetShuffle(FForm.btnShuffle->Down());
+    Config->Shuffle = FList.Shuffle ? FList.Shuffle() : FForm.btnShuffle->Down();
+}
+
+void TPlayerController::btnRepeatClick() {
+    if (FList.SetRepeatOne) FList.SetRepeatOne(FForm.btnRepeat->Down());
+    Config->RepeatOne = FForm.btnRepeat->Down();
+}
+
+void TPlayerController::SeekToBar() {
+    const double ms = double(FPlayer->GetLength()) * FForm.ProgressBar->Value() / FForm.ProgressBar->Max();
+    FPlayer->SetPosition(uint32_t(std::nearbyint(ms)));
+}
+
+void TPlayerController::ProgressBarStartDrag() { FDragging = true; }
+
+void TPlayerController::ProgressBarMouseUp() { FSeekPending = true; }
+
+void TPlayerController::ProgressBarChange() {
+    if (!FDragging && FSeekPending) {
+        SeekToBar();
+        FSeekPending = false;
+    }
+}
+
+void TPlayerController::ProgressBarLastChange() {
+    SeekToBar();
+    FDragging = false;
+    FSeekPending = false;
+}
+
+void TPlayerController::UpdateProgress() {
+    const TPlayerState s = FPlayer->State();
+    if (s == psNone || s == psPaused) return;
+    // A click on the track at the thumb's own value moves nothing and leaves a seek pending;
+    // the program's own update must not turn into that seek.
+    FSeekPending = false;
+    const uint32_t len = FPlayer->GetLength();
+    if (s == psStopped || len == 0) {
+        FForm.ProgressBar->SetValue(0);
+        return;
+    }
+    FForm.ProgressBar->SetValue(int(uint64_t(FPlayer->GetPosition()) * 1000 / len));
+}
+
+void TPlayerController::Timer1Timer() {
+    ++FTickCount;
+    const int64_t elapsed = int64_t(FForm.Timer1.interval()) * FTickCount;
+    if (elapsed % 100 == 0) {
+        const uint32_t pos = FPlayer->GetPosition();
+        if (pos != FLastShownPos) {
+            FForm.pbCurrLen->repaint();
+            FLastShownPos = pos;
+        }
+    }
+    if (elapsed % 500 == 0 && !FDragging) UpdateProgress();
+}
+
+void TPlayerController::sliderVolumeChange() {
+    FPlayer->SetVolume(uint32_t(FForm.sliderVolume->Value()));
+    Config->Volume = FForm.sliderVolume->Value();
+}
+
+void TPlayerController::ApplicationMinimize() {
+    // Without a notification area the window stays on the taskbar: hiding it would leave no way back.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    FForm.hide();
+    FForm.TrayIcon1->SetVisible(true);
+}
+
+void TPlayerController::TrayIcon1DblClick() {
+    FForm.show();
+    FForm.setWindowState(FForm.windowState() & ~Qt::WindowMinimized);
+    FForm.showNormal();
+    FForm.raise();
+    FForm.activateWindow();
+    FForm.TrayIcon1->SetVisible(false);
+}
+
+void TPlayerController::Exit1Click() { FForm.close(); }

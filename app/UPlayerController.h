@@ -1,0 +1,83 @@
+#pragma once
+// The player controller of the main window: owns the player, plays the play
+// list's selected song, runs the buttons, seeking, volume, the 10 ms timer, the
+// tray and the order of start-up and shutdown on the main window's side.
+//
+// Threading: GUI thread only. The engine's end of song reaches OnPlayEnd on the
+// GUI thread (the player queues it there), so Next runs where the windows live.
+#include "playback/UPlayer.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TAudio;
+class TfrmMain;
+
+// What the controller asks of the play-list window (created after the main window).
+struct TPlayListLink {
+    std::function<TAudio*()> SelectedAudio; // also stores LastAudio
+    std::function<int()> Count;
+    std::function<void()> PlayNext, PlayPrev;
+    std::function<void(bool)> SetShuffle;
+    std::function<bool()> Shuffle;
+    std::function<void(bool)> SetRepeatOne;
+    std::function<bool()> RepeatOne;
+};
+
+class TPlayerController : public QObject {
+    Q_OBJECT
+  public:
+    // The main window's creation handler, steps 1 to 9: the player, the spectrum,
+    // the volume, the skin, the product title, then the first scan or the refresh.
+    // `engine` replaces the program's audio engine (tests).
+    explicit TPlayerController(TfrmMain& form, engine::IAudioEngine* engine = nullptr);
+    // Frees the player (the audio engine shuts down).
+    ~TPlayerController() override;
+
+    void SetPlayList(TPlayListLink link);
+    void PlaySelected();
+    void SetEqualizer(const float* gains);
+    TPlayer& Player() { return *FPlayer; }
+
+    // Handlers, by the controls' names.
+    void btnPlayClick();
+    void btnStopClick();
+    void btnNextClick();
+    void btnPrevClick();
+    void btnShuffleClick();
+    void btnRepeatClick();
+    void ProgressBarStartDrag();
+    void ProgressBarChange();
+    void ProgressBarLastChange();
+    void ProgressBarMouseUp();
+    void UpdateProgress();
+    void Timer1Timer();
+    void sliderVolumeChange();
+    void ApplicationMinimize();
+    void TrayIcon1DblClick();
+    void Exit1Click();
+
+    int32_t TickCount() const { return FTickCount; }
+    uint32_t LastShownPos() const { return FLastShownPos; }
+    bool Dragging() const { return FDragging; }
+    bool SeekPending() const { return FSeekPending; }
+    // Songs whose files were missing and skipped by the last PlaySelected.
+    int LastSkipped() const { return FLastSkipped; }
+
+  private:
+    void PlaySong(TAudio& song);
+    void SeekToBar();
+
+    TfrmMain& FForm;
+    std::unique_ptr<TPlayer> FPlayer;
+    TPlayListLink FList;
+    int32_t FTickCount = 0;
+    uint32_t FLastShownPos = 0;
+    bool FDragging = false;
+    bool FSeekPending = false;
+    bool FSkipping = false;
+    int FLastSkipped = 0;
+};

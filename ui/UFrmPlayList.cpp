@@ -1,0 +1,222 @@
+#include "ui/UFrmPlayList.h"
+
+#include "core/UCommon.h"
+#include "core/UConfig.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "playback/UPlayList.h"
+#include "toolkit/UPageControl.h"
+#include "toolkit/USkinData.h"
+
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+TfrmPlayList* frmPlayList = nullptr;
+
+namespace {
+// Milliseconds as "nn:ss" (minutes of the hour, whole seconds).
+std::string LengthText(int32_t ms) {
+    const uint32_t s = ms > 0 ? uint32_t(ms) / 1000 : 0;
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02u:%02u", (s / 60) % 60, s % 60);
+    return buf;
+}
+} // namespace
+
+TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
+    : FHost(std::move(host)), FMainWindow(mainWindow), FSelfRef(std::make_shared<TfrmPlayList*>(this)) {
+    frmPlayList = this; // the main window reaches the list while it is still being filled (AutoPlay)
+    SetCaption(Caption);
+    SetShowMinimize(false);
+    OnCloseClick = [this] { hide(); };
+    SetClientSize(560, 320);
+
+    pcList = new tk::TPageControl(Client());
+    QWidget* page = pcList->AddPage("All");
+    lvAllList = new tk::TListView(page);
+    page->layout()->addWidget(lvAllList);
+    auto* lay = new QVBoxLayout(Client());
+    lay->setContentsMargins(4, 4, 4, 4);
+    lay->addWidget(pcList);
+    lvAllList->installEventFilter(this);
+    lvAllList->OnColumnClick = [this](int c) { lvAllListColumnClick(c); };
+    lvAllList->OnCompare = [this](const tk::TListItem& a, const tk::TListItem& b) { return lvAllListCompare(a, b); };
+    lvAllList->OnDblClick = [this] { lvAllListDblClick(); };
+    OnMoved = [this] {
+        if (FSnapping || !FMainWindow || !FMainWindow->isVisible()) return;
+        QRect m = FMainWindow->frameGeometry(), s = frameGeometry();
+        TBounds w{s.left(), s.top(), s.width(), s.height()};
+        if (!SnapToMainWindow(w, TBounds{m.left(), m.top(), m.width(), m.height()}, 20)) return;
+        FSnapping = true;
+        move(w.Left, w.Top);
+        FSnapping = false;
+    };
+
+    // 1. Library changes; the handler outlives nothing: it checks the window still exists.
+    std::weak_ptr<TfrmPlayList*> self = FSelfRef;
+    AudioEvents->Add([self](int32_t id, uint8_t kind) {
+        if (auto p = self.lock()) (*p)->OnLibraryChange(id, kind);
+    });
+    FSortAscending = true;
+    BuildColumns();
+    FNav.RepeatOne = Config->RepeatOne;
+    FNav.SetShuffle(Config->Shuffle, 0, {}); // the flag only: the rows are not shuffled at start
+    FPlayList = std::make_unique<TPlayList>(-1);
+    FPlayList->Load();
+    for (TPlayListItem& item : FPlayList->Items) lvAllList->AddItem(MakeRow(item.Audio.get()));
+    FListView = lvAllList;
+    if (FListView->Count() > 0) {
+        int row = 0;
+        row = TPlayNavigator::StartIndex(FListView->Count(), Config->LastAudio);
+        FListView->SetSelectedIndex(row);
+        FListView->FocusRow(row);
+    }
+    if (FListView->SelectedIndex() >= 0 && FHost.ShowCurrentSong) {
+        if (TPlayListAudio* song = SelectedAudio()) FHost.ShowCurrentSong(*song);
+    }
+    if (Config->AutoPlay && FHost.PlaySelected) FHost.PlaySelected();
+}
+
+TfrmPlayList::~TfrmPlayList() {
+    if (frmPlayList == this) frmPlayList = nullptr;
+    FSelfRef.reset(); // later library announcements find no window
+    lvAllList->Clear();
+}
+
+void TfrmPlayList::BuildColumns() {
+    lvAllList->ClearColumns();
+    for (int i = 0; i < 5; ++i)
+        if (Config->ColumnVisible[i]) lvAllList->AddColumn(ColumnNames[i], Config->ColumnWidth[i], i);
+}
+
+tk::TListItem TfrmPlayList::MakeRow(TPlayListAudio* song) {
+    tk::TListItem item;
+    item.Data = song;
+    item.Caption = song->DisplayTitle();
+    item.SubItems = {song->Artist, song->Album, LengthText(song->SongLen),
+                     plat::Utf8ToAnsi(plat::DisplayPath(song->FileName))};
+    return item;
+}
+
+void TfrmPlayList::FillRow(int row, TPlayListAudio* song) { lvAllList->SetItem(row, MakeRow(song)); }
+
+int TfrmPlayList::FindRowById(int32_t ID) const {
+    for (int i = 0; i < lvAllList->Count(); ++i) {
+        auto* song = static_cast<TPlayListAudio*>(lvAllList->Item(i).Data);
+        if (song && song->ID == ID) return i;
+    }
+    return -1;
+}
+
+TPlayListAudio* TfrmPlayList::SelectedAudio() {
+    const int i = FListView ? FListView->SelectedIndex() : -1;
+    if (i < 0) return nullptr;
+    Config->LastAudio = i;
+    return static_cast<TPlayListAudio*>(FListView->Item(i).Data);
+}
+
+int TfrmPlayList::SelectedIndex() const { return FListView ? FListView->SelectedIndex() : -1; }
+
+int TfrmPlayList::LastIndex() const { return (FListView ? FListView->Count() : 0) - 1; }
+
+void TfrmPlayList::SelectAndPlay(int row) {
+    if (row >= 0) {
+        FListView->SetSelectedIndex(row);
+        FListView->FocusRow(row);
+    }
+    lvAllListDblClick();
+}
+
+void TfrmPlayList::PlayNext() {
+    const int n = FListView ? FListView->Count() : 0;
+    if (n == 0) return;
+    SelectAndPlay(FNav.NextIndex(FListView->SelectedIndex(), n));
+}
+
+void TfrmPlayList::PlayPrev() {
+    const int n = FListView ? FListView->Count() : 0;
+    if (n == 0) return;
+    SelectAndPlay(FNav.PrevIndex(FListView->SelectedIndex(), n));
+}
+
+void TfrmPlayList::SetShuffle(bool on) {
+    if (!on) {
+        FNav.SetShuffle(false, lvAllList->Count(), {});
+        // Back to the order of the last clicked column (none clicked: the order stays).
+        lvAllList->SetSortType(tk::TListView::stText);
+        return;
+    }
+    lvAllList->SetSortType(tk::TListView::stNone);
+    lvAllList->BeginUpdate();
+    FNav.SetShuffle(true, lvAllList->Count(), [this](int k, int j) { lvAllList->SwapItems(k, j); });
+    lvAllList->EndUpdate();
+}
+
+void TfrmPlayList::lvAllListColumnClick(int column) {
+    FSortColumn = column;
+    lvAllList->AlphaSort();
+    FSortAscending = !FSortAscending;
+}
+
+int TfrmPlayList::lvAllListCompare(const tk::TListItem& a, const tk::TListItem& b) const {
+    if (FSortColumn < 0 || FSortColumn >= lvAllList->ColumnCount()) return 0;
+    const int field = lvAllList->Column(FSortColumn).Field;
+    const int c = a.Text(field).compare(b.Text(field)); // bytes, ordinal
+    if (FSortAscending) return c > 0 ? 1 : 0;
+    return c <= 0 ? 1 : 0;
+}
+
+void TfrmPlayList::lvAllListDblClick() {
+    if (lvAllList->SelCount() > 0 && FHost.PlaySelected) FHost.PlaySelected();
+}
+
+void TfrmPlayList::OnLibraryChange(int32_t ID, uint8_t kind) {
+    switch (kind) {
+    case 0: {
+        if (FPlayList->FindIndex(ID) >= 0) return; // already listed: nothing new to show
+        auto entry = std::make_unique<TPlayListAudio>(ID);
+        TPlayListAudio* song = entry.get();
+        if (FPlayList->Add(std::move(entry))) lvAllList->AddItem(MakeRow(song));
+        break;
+    }
+    case 1: {
+        // Find the row while its song still exists; Remove frees it.
+        const int row = FindRowById(ID);
+        FPlayList->Remove(ID);
+        if (row >= 0) lvAllList->DeleteItem(row);
+        break;
+    }
+    case 2: {
+        FPlayList->Refresh(ID);
+        const int row = FindRowById(ID);
+        if (row >= 0) FillRow(row, static_cast<TPlayListAudio*>(lvAllList->Item(row).Data));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TfrmPlayList::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && lvAllList->SelCount() > 0) {
+        if (FHost.PlaySelected) FHost.PlaySelected();
+        return;
+    }
+    tk::TSkinForm::keyPressEvent(e);
+}
+
+bool TfrmPlayList::eventFilter(QObject* o, QEvent* e) {
+    // The window sees keys before its list does.
+    if (o == lvAllList && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && lvAllList->SelCount() > 0) {
+            if (FHost.PlaySelected) FHost.PlaySelected();
+            return true;
+        }
+    }
+    return tk::TSkinForm::eventFilter(o, e);
+}
+
+TAudio* TfrmPlayList::SelectedSong() { return SelectedAudio(); }
