@@ -35,7 +35,7 @@ class TMemorySource : public TByteSource {
 };
 
 // An open file. Reads near the start are served from one block read ahead, so the
-// ID3v2 frames, the tag header and the first frame window cost one system call.
+// tag header, its frames and the first frame window usually cost one system call.
 class TFileSource : public TByteSource {
   public:
     explicit TFileSource(plat::TFileStream& file);
@@ -44,6 +44,7 @@ class TFileSource : public TByteSource {
 
   private:
     static constexpr int64_t BlockSize = 16384;
+    static constexpr int64_t SmallRead = 512;
     plat::TFileStream& FFile;
     int64_t FSize;
     std::vector<char> FBlock;

@@ -4,6 +4,8 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
+#include <stdexcept>
 #include <limits>
 
 namespace meta {
@@ -81,6 +83,13 @@ int32_t LeadingInt(std::string_view s) {
 }
 
 namespace {
+// When no converter can be had, readers still return text: ASCII kept, the rest '?'.
+template <class S> std::string asciiOnly(const S& s) {
+    std::string out;
+    for (auto c : s) out.push_back(static_cast<uint32_t>(c) < 0x80 ? static_cast<char>(c) : '?');
+    return out;
+}
+
 bool isAscii(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -91,14 +100,24 @@ bool isAscii(std::string_view s) {
 std::string Latin1TagToAnsi(std::string_view s) {
     if (isAscii(s) || plat::AnsiCodePage() == plat::CP_GBK) return std::string(s);
     if (plat::IsValidUtf8(s)) return std::string(s);
-    return plat::Latin1ToAnsi(s);
+    try {
+        return plat::Latin1ToAnsi(s);
+    } catch (const std::exception&) {
+        return asciiOnly(s);
+    }
 }
 
 std::string Utf16TagToAnsi(std::u16string_view s) {
     std::string out;
     out.reserve(s.size());
     for (char16_t c : s) {
-        if (c >= 0x80) return plat::Utf16ToAnsi(s);
+        if (c >= 0x80) {
+            try {
+                return plat::Utf16ToAnsi(s);
+            } catch (const std::exception&) {
+                return asciiOnly(s);
+            }
+        }
         out.push_back(static_cast<char>(c));
     }
     return out;

@@ -110,7 +110,9 @@ TEST(MPEGaudio, GarbageBeforeTheFrame) {
         // Two frames only: the half-way window lands in zeros.
         TMPEGaudio m = parse(std::string(c.garbage, 'U') + mpegFrames(2) + zeros(4000));
         EXPECT_EQ(m.Frame.Found, c.found);
-        if (c.found) EXPECT_EQ(m.Frame.Position, c.position);
+        if (c.found) {
+            EXPECT_EQ(m.Frame.Position, c.position);
+        }
     }
 }
 

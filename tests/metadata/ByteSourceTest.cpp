@@ -1,0 +1,43 @@
+#include "metadata/ByteSource.h"
+#include "platform/Files.h"
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// The file source with its read-ahead block must return exactly what the bytes hold,
+// for any order of reads: near the start, at the end, across the block's edge, past EOF.
+TEST(ByteSource, FileSourceMatchesTheBytes) {
+    for (size_t size : {size_t(0), size_t(5), size_t(3000), size_t(16384), size_t(40000)}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        std::string bytes(size, '\0');
+        std::mt19937 rng(static_cast<unsigned>(size));
+        for (auto& c : bytes) c = static_cast<char>(rng());
+        dir.write("f.bin", bytes);
+        plat::TFileStream f;
+        ASSERT_TRUE(f.Open(dir / "f.bin", plat::TFileStream::fmOpenRead));
+        meta::TFileSource file(f);
+        meta::TMemorySource mem(bytes);
+        EXPECT_EQ(file.Size(), mem.Size());
+        std::uniform_int_distribution<int64_t> off(0, int64_t(size) + 100);
+        std::uniform_int_distribution<int64_t> len(0, 20000);
+        for (int i = 0; i < 300; ++i) {
+            int64_t o = i % 7 == 0 ? int64_t(size) - 128 : off(rng);
+            int64_t n = i % 3 == 0 ? 10 : len(rng);
+            if (o < 0) o = 0;
+            std::string a(size_t(n), 'a'), b(size_t(n), 'b');
+            const int64_t ra = file.ReadAt(o, a.data(), n), rb = mem.ReadAt(o, b.data(), n);
+            ASSERT_EQ(ra, rb) << "offset " << o << " count " << n;
+            ASSERT_EQ(a.substr(0, size_t(ra)), b.substr(0, size_t(rb)));
+        }
+        char c;
+        EXPECT_EQ(file.ReadAt(-1, &c, 1), -1);
+        EXPECT_EQ(mem.ReadAt(-1, &c, 1), -1);
+    }
+}
+
+} // namespace
