@@ -97,7 +97,7 @@ void TfrmScanDisk::OnSearchFound(const std::string& Path, bool IsFile, bool& /*S
     }
     if (IsFile) {
         FFoundFiles.push_back(Path);
-        bsComment->setText(QString(kFound) + wnd::ToQ(ShortenPath(Path, 50)));
+        bsComment->setText(QString(kFound) + wnd::ToQ(wnd::ShownPath(Path, 50)));
         bsCount->setText(QString(kCount) + QString::number(FFoundFiles.size()));
     }
 }
@@ -111,7 +111,7 @@ void TfrmScanDisk::OnSearchDone() {
             TDBBatch batch;
             for (int i = 0; i < n; ++i) {
                 const std::string& f = FFoundFiles[i];
-                bsComment->setText(QString(kAdding) + wnd::ToQ(ShortenPath(f, 50)));
+                bsComment->setText(QString(kAdding) + wnd::ToQ(wnd::ShownPath(f, 50)));
                 bsCount->setText(QString(kCount) + QString::number(i + 1) + "/" + QString::number(n));
                 bsProgress->setValue((i + 1) * 100 / n / 2 + 50);
                 try {

@@ -6,6 +6,7 @@
 #include "library/UDB.h"
 #include "library/USearch.h"
 #include "ui/UFrmScanDisk.h"
+#include "ui/UWindowsCommon.h"
 
 #include <exception>
 
@@ -42,7 +43,7 @@ void TLibraryRefresh::OnRefreshFile(const std::string& Path, bool IsFile, bool& 
     TAudio audio(Path);
     switch (audio.DBState) {
     case asNew:
-        Status(StatusNewAudio + ShortenPath(Path, 50));
+        Status(StatusNewAudio + wnd::ShownPath(Path, 50));
         AudioEvents->Notify(audio.ID, 0);
         break;
     case asDeleted:

@@ -2,13 +2,28 @@
 
 #include "core/UCommon.h"
 #include "platform/CodePage.h"
+#include "platform/Drives.h"
+#include "platform/Files.h"
 #include "toolkit/USkinData.h"
+
+#include <algorithm>
 
 namespace wnd {
 
 QString ToQ(const std::string& ansi) { return QString::fromStdString(plat::AnsiToUtf8(ansi)); }
 
 std::string FromQ(const QString& text) { return plat::Utf8ToAnsi(text.toStdString()); }
+
+std::string ShownPath(const std::string& programPath, int maxLen) {
+    // The drive letter becomes its folder on screen: leave room for the longer root.
+    int extra = 0;
+    if (programPath.size() >= 2 && programPath[1] == ':') {
+        std::string root = plat::DriveRoot(static_cast<char>(programPath[0] & ~0x20));
+        if (root.size() > 2) extra = static_cast<int>(root.size()) - 2;
+    }
+    std::string shortened = ShortenPath(programPath, std::max(14, maxLen - extra));
+    return plat::Utf8ToAnsi(plat::DisplayPath(shortened));
+}
 
 QColor ColorFromRef(uint32_t ref) { return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF); }
 

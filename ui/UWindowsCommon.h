@@ -14,6 +14,10 @@ namespace wnd {
 QString ToQ(const std::string& ansi);
 std::string FromQ(const QString& text);
 
+// A program path as a person sees it (the native path, in ANSI), shortened by
+// ShortenPath so that the shown text stays about `maxLen` bytes long.
+std::string ShownPath(const std::string& programPath, int maxLen);
+
 // 0x00BBGGRR (the settings' colour form) <-> QColor.
 QColor ColorFromRef(uint32_t ref);
 uint32_t RefFromColor(const QColor& c);

@@ -275,3 +275,27 @@ TEST(ConfigWindow, DocksToTheMainWindowWhenMovedNearIt) {
     QApplication::processEvents();
     EXPECT_EQ(frm.frameGeometry().left(), m.right() + 1 + 80);
 }
+
+TEST(ShownPath, NativeFormShortenedToAboutTheBudget) {
+    ProgramFolder folder;
+    const std::string root = folder.Music("");
+    struct Case {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {"C:\\a.mp3", root + "a.mp3"},
+        {"C:\\Pop\\2007\\a_rather_long_folder_name\\track01.mp3", "..."},
+        {"relative\\x.mp3", "relative/x.mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string shown = wnd::ShownPath(c.path, 50);
+        if (c.expected == "...") {
+            EXPECT_LE(shown.size(), 50u + 3);
+            EXPECT_NE(shown.find("/track01.mp3"), std::string::npos);
+            EXPECT_EQ(shown.rfind(root.substr(0, root.size() - 1), 0), 0u) << shown;
+        } else {
+            EXPECT_EQ(shown, c.expected);
+        }
+    }
+}

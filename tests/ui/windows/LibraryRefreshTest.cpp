@@ -96,7 +96,8 @@ TEST_F(LibraryRefreshTest, NewChangedAndDeletedFilesAreAnnouncedAsTheWalkGoes) {
     EXPECT_EQ(CountRows("Song"), 3);
 
     ASSERT_EQ(status.size(), 3u);
-    EXPECT_EQ(status[1], "New Audio:" + ShortenPath("C:\\new.mp3", 50));
+    // The path as a person sees it: the native folder of drive C:.
+    EXPECT_EQ(status[1], "New Audio:" + folder->Music("new.mp3"));
     EXPECT_EQ(status[2], "Refreshing audio is successful finished!");
 }
 

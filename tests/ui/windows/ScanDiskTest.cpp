@@ -26,7 +26,7 @@ struct Sample {
 struct ScanDriver {
     std::vector<Sample> samples;
     std::string finalComment, finalInfo;
-    bool sawWindow = false, finishEnabledAtStart = true;
+    bool sawWindow = false, finishEnabledAtStart = true, grabbedAdding = false;
     QPointer<TfrmScanDisk> window;
 
     void Arm(bool pressFinish = true, std::string screenshot = "") {
@@ -39,6 +39,10 @@ struct ScanDriver {
             finishEnabledAtStart = window->btnFinish->isEnabled();
             QObject::connect(window->bsProgress, &QProgressBar::valueChanged, window, [this](int v) {
                 samples.push_back({v, window->bsComment->text().toStdString(), window->bsCount->text().toStdString()});
+                if (samples.back().comment.rfind("Adding File :", 0) == 0 && !grabbedAdding) {
+                    grabbedAdding = true;
+                    GrabWindow(window, "scandisk-adding");
+                }
             });
         });
         auto* poll = new QTimer;
@@ -89,6 +93,7 @@ TEST(ScanDiskWindow, FirstScanFindsAndAddsTheFilesWithItsProgressRules) {
     EXPECT_EQ(driver.samples[addStart].count, "Count :1/3");
     EXPECT_EQ(driver.samples[addStart + 2].count, "Count :2/3");
     EXPECT_EQ(driver.samples[addStart].comment.substr(0, 13), "Adding File :");
+    EXPECT_NE(driver.samples[addStart].comment.find(folder.Music("")), std::string::npos) << "native paths on screen";
 
     EXPECT_EQ(driver.finalComment, "Adding audio file is successful finished!");
     EXPECT_EQ(driver.finalInfo, "Congratulations!   The scanning is successful ended!\n"
