@@ -3,9 +3,12 @@
 // song record's defaults: empty texts, -1 numbers). Tabs, line ends and
 // backslashes inside texts are written as \t, \n, \r and \\.
 // A file the factory refuses gives "FILE<TAB>invalid file type" and exit status 1.
+// With --time first, the time spent reading (start-up excluded) goes to stderr.
 #include "metadata/UFactory.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -44,13 +47,16 @@ std::string line(const TTagItem& t) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs("usage: quelora-tags FILE...\n", stderr);
+    const bool timed = argc > 1 && std::strcmp(argv[1], "--time") == 0;
+    const int first = timed ? 2 : 1;
+    if (argc <= first) {
+        std::fputs("usage: quelora-tags [--time] FILE...\n", stderr);
         return 2;
     }
+    const auto start = std::chrono::steady_clock::now();
     int status = 0;
     std::string out;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         TTagItem item;
         item.FileName = argv[i];
         std::unique_ptr<TTag> tag(TFactory::CreatTag(item));
@@ -67,5 +73,10 @@ int main(int argc, char** argv) {
         }
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    if (timed) {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        std::fprintf(stderr, "read %d files in %lld us\n", argc - first, static_cast<long long>(us.count()));
+    }
     return status;
 }

@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Reads the tags and stream properties of a generated corpus of MP3/WAV/WMA files
+with quelora-tags, beside TagLib (FileRef with audio properties) and the I/O floor,
+and prints files per second for each and the ratios.
+
+Usage: bench/metadata/run-bench.py [BUILD_DIR] [CORPUS_DIR]
+BUILD_DIR is a Release build with -DQUELORA_BENCH=ON (default build-bench); the corpus
+(default /tmp/quelora-bench-metadata) is generated on first use with ffmpeg, lame and
+sox, and its variants (different tags on the same audio) are written here."""
+import os, random, struct, subprocess, sys, time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-bench"))
+corpus = sys.argv[2] if len(sys.argv) > 2 else "/tmp/quelora-bench-metadata"
+N_MP3, N_WAV, N_WMA = 1800, 300, 300
+RUNS = 5
+
+
+def sh(*args):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def syncsafe(n):
+    return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+
+
+def text_frame(fid, text, utf16, v24):
+    payload = (b"\x01" + text.encode("utf-16")) if utf16 else (b"\x00" + text.encode("latin-1", "replace"))
+    size = syncsafe(len(payload)) if v24 else struct.pack(">I", len(payload))
+    return fid.encode() + size + b"\x00\x00" + payload
+
+
+def id3v2(i, rnd):
+    v24 = i % 3 == 0
+    utf16 = i % 4 == 0
+    frames = b"".join([
+        text_frame("TIT2", f"Song number {i} 歌" if utf16 else f"Song number {i}", utf16, v24),
+        text_frame("TPE1", f"Artist {i % 97}", utf16, v24),
+        text_frame("TALB", f"Album {i % 211}", utf16, v24),
+        text_frame("TRCK", f"{i % 20 + 1}/20", False, v24),
+        text_frame("TCON", "(17)Rock" if i % 2 else "Jazz", False, v24),
+        text_frame("TYER" if not v24 else "TDRC", str(1960 + i % 60), False, v24),
+        text_frame("COMM", "eng\x00A comment", False, v24),
+    ])
+    padding = rnd.choice([0, 256, 1024, 4096])
+    return b"ID3" + bytes([4 if v24 else 3, 0, 0]) + syncsafe(len(frames) + padding) + frames + b"\x00" * padding
+
+
+def id3v1(i):
+    f = lambda s, n: s.encode()[:n].ljust(n, b"\x00")
+    return b"TAG" + f(f"V1 {i}", 30) + f("Artist", 30) + f("Album", 30) + b"1999" + f("c", 28) + b"\x00" + bytes([i % 20 + 1, i % 148])
+
+
+def strip_id3(data):
+    if data[:3] == b"ID3":
+        size = 10 + ((data[6] << 21) | (data[7] << 14) | (data[8] << 7) | data[9])
+        data = data[size:]
+    if len(data) >= 128 and data[-128:-125] == b"TAG":
+        data = data[:-128]
+    return data
+
+
+def make_corpus():
+    os.makedirs(corpus, exist_ok=True)
+    base = os.path.join(corpus, "base")
+    os.makedirs(base, exist_ok=True)
+    mp3s, wavs, wmas = [], [], []
+    for rate, ch, mode in [(44100, 2, "-b 128"), (44100, 2, "-V 2"), (48000, 2, "-b 192"), (32000, 1, "-b 64"),
+                           (22050, 1, "-V 5"), (16000, 2, "-b 48")]:
+        src = os.path.join(base, f"src_{rate}_{ch}.wav")
+        sh("sox", "-n", "-r", str(rate), "-c", str(ch), "-b", "16", src, "synth", "4", "pinknoise", "vol", "0.3")
+        out = os.path.join(base, f"{rate}_{ch}_{mode.replace(' ', '')}.mp3")
+        sh("lame", "--quiet", *mode.split(), "--resample", str(rate / 1000), src, out)
+        mp3s.append(strip_id3(open(out, "rb").read()))
+    for rate, ch, bits in [(44100, 2, 16), (22050, 1, 16), (8000, 1, 8), (48000, 2, 24)]:
+        out = os.path.join(base, f"{rate}_{ch}_{bits}.wav")
+        sh("sox", "-n", "-r", str(rate), "-c", str(ch), "-b", str(bits), out, "synth", "1", "sine", "440")
+        wavs.append(open(out, "rb").read())
+    for i, (rate, ch, br) in enumerate([(44100, 2, "128k"), (22050, 1, "32k"), (48000, 2, "96k")]):
+        out = os.path.join(base, f"{i}.wma")
+        sh("ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
+           "-ac", str(ch), "-ar", str(rate), "-c:a", "wmav2", "-b:a", br, "-metadata", f"title=WMA {i}",
+           "-metadata", "artist=Someone", "-metadata", "album=Record", "-metadata", "WM/Year=2001", out)
+        wmas.append(open(out, "rb").read())
+    rnd = random.Random(7)
+    paths = []
+    for i in range(N_MP3):
+        audio = mp3s[i % len(mp3s)]
+        p = os.path.join(corpus, f"{i:05d}.mp3")
+        with open(p, "wb") as f:
+            f.write((id3v2(i, rnd) if i % 10 else b"") + audio + (id3v1(i) if i % 3 == 0 else b""))
+        paths.append(p)
+    for i in range(N_WAV):
+        p = os.path.join(corpus, f"{i:05d}.wav")
+        open(p, "wb").write(wavs[i % len(wavs)])
+        paths.append(p)
+    for i in range(N_WMA):
+        p = os.path.join(corpus, f"{i:05d}.wma")
+        open(p, "wb").write(wmas[i % len(wmas)])
+        paths.append(p)
+    open(os.path.join(corpus, "list.txt"), "w").write("\n".join(paths) + "\n")
+
+
+def timed(cmd, paths):
+    """Best of RUNS: (seconds spent reading as the program measures it, whole process seconds)."""
+    best_loop = best_wall = None
+    for _ in range(RUNS):
+        t0 = time.perf_counter()
+        r = subprocess.run(cmd + ["--time"] + paths, check=False, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           text=True)
+        wall = time.perf_counter() - t0
+        loop = int(r.stderr.strip().split()[-2]) / 1e6
+        best_loop = loop if best_loop is None else min(best_loop, loop)
+        best_wall = wall if best_wall is None else min(best_wall, wall)
+    return best_loop, best_wall
+
+
+def main():
+    if not os.path.exists(os.path.join(corpus, "list.txt")):
+        print(f"generating the corpus in {corpus} ...", flush=True)
+        make_corpus()
+    paths = open(os.path.join(corpus, "list.txt")).read().split()
+    for p in paths:  # warm the page cache
+        open(p, "rb").read()
+    programs = [
+        ("quelora-tags", [os.path.join(build, "metadata", "quelora-tags")]),
+        ("TagLib FileRef", [os.path.join(build, "bench", "metadata", "bench_taglib_tags")]),
+        ("floor (open, 10 B, 3458 B, last 128 B)", [os.path.join(build, "bench", "metadata", "bench_floor_read")]),
+    ]
+    kinds = {e: sum(p.endswith(e) for p in paths) for e in (".mp3", ".wav", ".wma")}
+    print(f"{len(paths)} files ({kinds['.mp3']} mp3, {kinds['.wav']} wav, {kinds['.wma']} wma), warm cache, "
+          f"best of {RUNS} runs; 'reading' is the loop over the files as each program times it, "
+          f"'process' the whole run including start-up")
+    sets = [("all", paths)] + [(ext, [p for p in paths if p.endswith(ext)]) for ext in (".mp3", ".wav", ".wma")]
+    for label, sub in sets:
+        rates, walls = {}, {}
+        for name, cmd in programs:
+            loop, wall = timed(cmd, sub)
+            rates[name], walls[name] = len(sub) / loop, len(sub) / wall
+        q, t, f = (rates[n] for n, _ in programs)
+        qw, tw, fw = (walls[n] for n, _ in programs)
+        print(f"{label} ({len(sub)} files)")
+        for name, _ in programs:
+            print(f"  {name:42s} reading {rates[name]:9.0f} files/s   process {walls[name]:9.0f} files/s")
+        print(f"  reading: quelora/TagLib {q / t:.2f}x  floor/quelora {f / q:.2f}x  floor/TagLib {f / t:.2f}x")
+        print(f"  process: quelora/TagLib {qw / tw:.2f}x  floor/quelora {fw / qw:.2f}x  floor/TagLib {fw / tw:.2f}x")
+
+
+if __name__ == "__main__":
+    main()
