@@ -21,9 +21,9 @@ struct TNamedColor {
 
 // The standard colours in their usual order, as 0x00BBGGRR.
 constexpr TNamedColor kStandardColors[] = {
-    {"Black", 0x000000},  {"Maroon", 0x000080}, {"Green", 0x008000},  {"Olive", 0x008080},
-    {"Navy", 0x800000},   {"Purple", 0x800080}, {"Teal", 0x808000},   {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},    {"Lime", 0x00FF00},   {"Yellow", 0x00FFFF},
+    {"Black", 0x000000},  {"Maroon", 0x000080},  {"Green", 0x008000}, {"Olive", 0x008080},
+    {"Navy", 0x800000},   {"Purple", 0x800080},  {"Teal", 0x808000},  {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},     {"Lime", 0x00FF00},  {"Yellow", 0x00FFFF},
     {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},  {"White", 0xFFFFFF},
 };
 
@@ -36,15 +36,20 @@ QIcon Swatch(uint32_t ref) {
 } // namespace
 
 TColorCombo::TColorCombo(QWidget* parent) : QComboBox(parent) {
-    for (const auto& c : kStandardColors) AddColor(c.Name, c.Ref);
+    for (const auto& c : kStandardColors)
+        AddColor(c.Name, c.Ref);
     connect(this, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0) emit ColorChanged(Selected());
     });
 }
 
-void TColorCombo::AddColor(const QString& name, uint32_t ref) { addItem(Swatch(ref), name, QVariant::fromValue(ref)); }
+void TColorCombo::AddColor(const QString& name, uint32_t ref) {
+    addItem(Swatch(ref), name, QVariant::fromValue(ref));
+}
 
-uint32_t TColorCombo::Selected() const { return currentIndex() < 0 ? 0 : currentData().value<uint32_t>(); }
+uint32_t TColorCombo::Selected() const {
+    return currentIndex() < 0 ? 0 : currentData().value<uint32_t>();
+}
 
 void TColorCombo::SetSelected(uint32_t ref) {
     int i = findData(QVariant::fromValue(ref));
@@ -67,7 +72,8 @@ void TFolderTree::Reload() {
     for (const auto& d : plat::DriveTable()) {
         auto* item = new QTreeWidgetItem(this);
         std::string path{d.Letter, ':'};
-        item->setText(0, QString("%1 (%2)").arg(QString::fromStdString(path), QString::fromStdString(d.NativeRoot)));
+        item->setText(
+            0, QString("%1 (%2)").arg(QString::fromStdString(path), QString::fromStdString(d.NativeRoot)));
         item->setData(0, kPathRole, wnd::ToQ(path));
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     }
@@ -81,7 +87,8 @@ void TFolderTree::FillChildren(QTreeWidgetItem* item) {
     if (!plat::ListFolder(folder + "\\", entries)) entries.clear();
     std::vector<std::string> names;
     for (const auto& e : entries)
-        if ((e.Attr & plat::faDirectory) && !(e.Attr & plat::faReparsePoint) && e.Name != "." && e.Name != "..")
+        if ((e.Attr & plat::faDirectory) && !(e.Attr & plat::faReparsePoint) && e.Name != "." &&
+            e.Name != "..")
             names.push_back(e.Name);
     std::sort(names.begin(), names.end());
     for (const auto& n : names) {
@@ -115,7 +122,8 @@ bool TFolderTree::SelectPath(const std::string& programPath) {
             QTreeWidgetItem* next = nullptr;
             for (int k = 0; k < node->childCount() && !next; ++k) {
                 QString c = node->child(k)->data(0, kPathRole).toString();
-                if (want.compare(c, Qt::CaseInsensitive) == 0 || want.startsWith(c + "\\", Qt::CaseInsensitive))
+                if (want.compare(c, Qt::CaseInsensitive) == 0 ||
+                    want.startsWith(c + "\\", Qt::CaseInsensitive))
                     next = node->child(k);
             }
             if (next) node->setExpanded(true);

@@ -31,10 +31,13 @@ const char* const TfrmConfig::BandCaptions[BandCount] = {"80", "170", "310", "60
 namespace {
 
 const char* const kExtNames[3] = {"WAV", "WMA", "MP3"};
-const char* const kRestartNote = "You have changed global config,it will be efficient after restart the program.";
+const char* const kRestartNote =
+    "You have changed global config,it will be efficient after restart the program.";
 
 // Round half to even, as the settings were always rounded.
-int RoundGain(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundGain(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
 
 } // namespace
 
@@ -73,7 +76,8 @@ TfrmConfig::TfrmConfig(TConfigHost host, QWidget* mainWindow, QWidget* parent)
                 item->setChecked(true);
                 break;
             }
-    for (int b = 0; b < BandCount; ++b) FEqGains[b] = Config->EQ[b];
+    for (int b = 0; b < BandCount; ++b)
+        FEqGains[b] = Config->EQ[b];
     if (FHost.SetEqualizer) FHost.SetEqualizer(FEqGains);
     pcCfg->setCurrentIndex(0);
 }
@@ -82,7 +86,8 @@ TfrmConfig::~TfrmConfig() {
     Config->Extensions.clear();
     for (auto* item : ExtItems)
         if (item->isChecked()) Config->Extensions.push_back(wnd::FromQ(item->text()));
-    for (int b = 0; b < BandCount; ++b) Config->EQ[b] = FEqGains[b];
+    for (int b = 0; b < BandCount; ++b)
+        Config->EQ[b] = FEqGains[b];
 }
 
 QWidget* TfrmConfig::BuildGeneralPage() {
@@ -111,7 +116,8 @@ QWidget* TfrmConfig::BuildGeneralPage() {
     g->setRowStretch(5, 1);
 
     connect(cbSkinList, &QComboBox::activated, this, [this](int i) {
-        if (i >= 0 && FHost.ApplySkin) FHost.ApplySkin(AppPath() + "Skins\\" + wnd::FromQ(cbSkinList->itemText(i)));
+        if (i >= 0 && FHost.ApplySkin)
+            FHost.ApplySkin(AppPath() + "Skins\\" + wnd::FromQ(cbSkinList->itemText(i)));
     });
     connect(ccbLyricDColor, &TColorCombo::ColorChanged, this, [this](uint32_t c) {
         Config->LyricDColor = c;
@@ -188,8 +194,9 @@ QWidget* TfrmConfig::BuildFilterPage() {
     g->setColumnStretch(0, 1);
     g->setColumnStretch(2, 1);
 
-    connect(dtvDir, &QTreeWidget::itemClicked, this,
-            [this] { slSelectPath->setText(QString::fromStdString(plat::DisplayPath(dtvDir->SelectedPath()))); });
+    connect(dtvDir, &QTreeWidget::itemClicked, this, [this] {
+        slSelectPath->setText(QString::fromStdString(plat::DisplayPath(dtvDir->SelectedPath())));
+    });
     connect(lbExcludeDir, &QListWidget::itemClicked, this, [this] {
         if (auto* item = lbExcludeDir->currentItem()) slSelectPath->setText(item->text());
     });
@@ -212,18 +219,21 @@ QWidget* TfrmConfig::BuildAboutPage() {
     auto* web = new QLabel("<a href=\"https://quelora.example.org/\">https://quelora.example.org/</a>", page);
     v->addWidget(web);
     v->addWidget(new QLabel("Please mail to:", page));
-    auto* mail = new QLabel("<a href=\"mailto:support@quelora.example.org\">support@quelora.example.org</a>", page);
+    auto* mail =
+        new QLabel("<a href=\"mailto:support@quelora.example.org\">support@quelora.example.org</a>", page);
     v->addWidget(mail);
     for (auto* link : {web, mail}) {
         link->setTextInteractionFlags(Qt::TextBrowserInteraction);
-        connect(link, &QLabel::linkActivated, this, [](const QString& url) { plat::ShellOpenURL(url.toStdString()); });
+        connect(link, &QLabel::linkActivated, this,
+                [](const QString& url) { plat::ShellOpenURL(url.toStdString()); });
     }
     v->addStretch();
     return page;
 }
 
 void TfrmConfig::SetEqGains(const float* gains) {
-    for (int b = 0; b < BandCount; ++b) FEqGains[b] = gains[b];
+    for (int b = 0; b < BandCount; ++b)
+        FEqGains[b] = gains[b];
 }
 
 void TfrmConfig::FillSkinList() {
@@ -245,7 +255,8 @@ void TfrmConfig::WriteSliders() {
 }
 
 void TfrmConfig::ReadSliders() {
-    for (int b = 0; b < BandCount; ++b) FEqGains[b] = static_cast<float>(EqSliders[b]->value());
+    for (int b = 0; b < BandCount; ++b)
+        FEqGains[b] = static_cast<float>(EqSliders[b]->value());
 }
 
 void TfrmConfig::SliderChanged(int band) {
@@ -255,7 +266,9 @@ void TfrmConfig::SliderChanged(int band) {
     if (FHost.SetEqualizer) FHost.SetEqualizer(FEqGains);
 }
 
-void TfrmConfig::SpinChanged(int band) { EqSliders[band]->setValue(EqSpins[band]->value()); }
+void TfrmConfig::SpinChanged(int band) {
+    EqSliders[band]->setValue(EqSpins[band]->value());
+}
 
 void TfrmConfig::AddPathClick() {
     std::string path = dtvDir->SelectedPath();
@@ -290,7 +303,8 @@ void TfrmConfig::showEvent(QShowEvent* e) {
         }
     WriteSliders();
     // Showing the stored values must not rewrite them (a spin edit would clamp an out-of-range one).
-    QSignalBlocker b1(crbAutoPlay), b2(seSyncExpect), b3(ccbLyricDColor), b4(ccbLyricHColor), b5(seFilterAudioLen);
+    QSignalBlocker b1(crbAutoPlay), b2(seSyncExpect), b3(ccbLyricDColor), b4(ccbLyricHColor),
+        b5(seFilterAudioLen);
     crbAutoPlay->setChecked(Config->AutoPlay);
     seSyncExpect->setValue(Config->SyncExpect);
     ccbLyricDColor->SetSelected(Config->LyricDColor);
@@ -306,7 +320,8 @@ void TfrmConfig::showEvent(QShowEvent* e) {
 void TfrmConfig::hideEvent(QHideEvent* e) {
     tk::TSkinForm::hideEvent(e);
     if (e->spontaneous()) return;
-    for (int b = 0; b < BandCount; ++b) Config->EQ[b] = FEqGains[b];
+    for (int b = 0; b < BandCount; ++b)
+        Config->EQ[b] = FEqGains[b];
 }
 
 void TfrmConfig::closeEvent(QCloseEvent* e) {

@@ -28,8 +28,9 @@ const char* const kCongratulations = "Congratulations!   The scanning is success
 const char* const kTotal = "Total Audio Files in your hard disk: ";
 const char* const kNote =
     "Note: The audios whoes time length is less than 10s will be filtered. you can modify this later.";
-const char* const kIntro = "For the first running, it will take you several minutes for searching all audio files "
-                           "in your hard disk. You will never see this dialog next time.";
+const char* const kIntro =
+    "For the first running, it will take you several minutes for searching all audio files "
+    "in your hard disk. You will never see this dialog next time.";
 
 QFont CourierFont() {
     QFont f("Courier New");
@@ -75,9 +76,10 @@ TfrmScanDisk::TfrmScanDisk(QWidget* mainWindow) : tk::TSkinForm(nullptr), FMainW
     bsProgress->setValue(0);
     FMaxPercent = 0;
     DB_ClearLibrary();
-    FSearchThread = CreateSearchThread(0, [this](const std::string& Path, bool IsFile, bool& Stop, int32_t Percent) {
-        OnSearchFound(Path, IsFile, Stop, Percent);
-    });
+    FSearchThread =
+        CreateSearchThread(0, [this](const std::string& Path, bool IsFile, bool& Stop, int32_t Percent) {
+            OnSearchFound(Path, IsFile, Stop, Percent);
+        });
     FSearchThread->OnTerminate = [this] { OnSearchDone(); };
     FSearchThread->Resume();
 }
@@ -162,13 +164,15 @@ void TfrmScanDisk::keyPressEvent(QKeyEvent* e) {
 int TfrmScanDisk::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
     QRect area = FMainWindow ? FMainWindow->frameGeometry()
-                             : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                                 : QRect(0, 0, 800, 600));
+                             : (QGuiApplication::primaryScreen()
+                                    ? QGuiApplication::primaryScreen()->availableGeometry()
+                                    : QRect(0, 0, 800, 600));
     move(area.center() - QPoint(width() / 2, height() / 2));
     QEventLoop loop;
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     show();
-    while (FModalResult == mrNone && isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    while (FModalResult == mrNone && isVisible())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
     hide();
     return FModalResult;
 }

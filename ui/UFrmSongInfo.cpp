@@ -15,8 +15,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -158,11 +158,14 @@ void TfrmSongInfo::showEvent(QShowEvent* e) {
 
 void TfrmSongInfo::SetLyricType(const QString& text) {
     spLyricType->SetText(text);
-    spLyricType->SetPanelWidth(text.isEmpty() ? 8 : QFontMetrics(spLyricType->font()).horizontalAdvance(text) + 12);
+    spLyricType->SetPanelWidth(
+        text.isEmpty() ? 8 : QFontMetrics(spLyricType->font()).horizontalAdvance(text) + 12);
     sbInfo->Realign();
 }
 
-void TfrmSongInfo::ShowFallbackPicture() { AlbumImage->setPixmap(ToPixmap(Config->NoAlbumImage)); }
+void TfrmSongInfo::ShowFallbackPicture() {
+    AlbumImage->setPixmap(ToPixmap(Config->NoAlbumImage));
+}
 
 void TfrmSongInfo::ShowSong(const std::string& title, const std::string& artist, const std::string& album) {
     if (!IsOnline()) {
@@ -201,8 +204,8 @@ void TfrmSongInfo::LyricLoaded() {
     reLyric->SetAnsiText(FLrc->Text, wnd::ColorFromRef(Config->LyricDColor));
     reLyric->SetScrollPos(0);
     SetLyricType(FLrc->HasTimeLines() ? "LRC" : "TEXT");
-    spLyricInfo->SetText(wnd::ToQ("<Title> - " + FLrc->Title + " <Artist> - " + FLrc->Artist + " <Author> - " +
-                                  FLrc->Author));
+    spLyricInfo->SetText(
+        wnd::ToQ("<Title> - " + FLrc->Title + " <Artist> - " + FLrc->Artist + " <Author> - " + FLrc->Author));
     FSyncSuspended = false;
 }
 
@@ -213,7 +216,8 @@ void TfrmSongInfo::SyncLyric(int32_t position) {
     const TLRCOffset* next = FLrc->NextLineAt(static_cast<uint32_t>(position));
     const int64_t span = next ? static_cast<int64_t>(next->Time) - cur->Time : 0;
     if (FHighlighted && FHighlighted != cur)
-        reLyric->ColorBytes(FHighlighted->Start, FHighlighted->Length, wnd::ColorFromRef(Config->LyricDColor));
+        reLyric->ColorBytes(FHighlighted->Start, FHighlighted->Length,
+                            wnd::ColorFromRef(Config->LyricDColor));
     if (cur != FHighlighted) {
         reLyric->ColorBytes(cur->Start, cur->Length, wnd::ColorFromRef(Config->LyricHColor));
         FHighlighted = cur;
@@ -231,7 +235,8 @@ void TfrmSongInfo::SyncLyric(int32_t position) {
 void TfrmSongInfo::SetLyricColor(uint32_t color) {
     reLyric->ColorAll(wnd::ColorFromRef(color));
     if (FHighlighted && !FSyncSuspended)
-        reLyric->ColorBytes(FHighlighted->Start, FHighlighted->Length, wnd::ColorFromRef(Config->LyricHColor));
+        reLyric->ColorBytes(FHighlighted->Start, FHighlighted->Length,
+                            wnd::ColorFromRef(Config->LyricHColor));
 }
 
 void TfrmSongInfo::AlbumLoaded() {
@@ -241,13 +246,15 @@ void TfrmSongInfo::AlbumLoaded() {
     AlbumImage->setPixmap(ToPixmap(pic));
     AlbumImage->setToolTip(wnd::ToQ(FAlbumClient->Album + "-" + FAlbumClient->Artist));
     lbTracks->clear();
-    for (const auto& t : FAlbumInfo->Tracks) lbTracks->addItem(wnd::ToQ(t));
+    for (const auto& t : FAlbumInfo->Tracks)
+        lbTracks->addItem(wnd::ToQ(t));
 }
 
 void TfrmSongInfo::ArtistLoaded() {
     smArtistContext->setPlainText(MemoText(FArtistInfo->Summary));
     lbSimArtist->clear();
-    for (size_t i = 0; i < FArtistInfo->SimilarCount(); ++i) lbSimArtist->addItem(wnd::ToQ(FArtistInfo->SimilarName(i)));
+    for (size_t i = 0; i < FArtistInfo->SimilarCount(); ++i)
+        lbSimArtist->addItem(wnd::ToQ(FArtistInfo->SimilarName(i)));
 }
 
 void TfrmSongInfo::pAlbumImageResize() {

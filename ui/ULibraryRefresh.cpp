@@ -10,7 +10,9 @@
 
 #include <exception>
 
-TLibraryRefresh::~TLibraryRefresh() { Stop(); }
+TLibraryRefresh::~TLibraryRefresh() {
+    Stop();
+}
 
 void TLibraryRefresh::Status(const std::string& text) const {
     if (OnStatus) OnStatus(text);
@@ -20,9 +22,10 @@ void TLibraryRefresh::StartLibraryRefresh() {
     if (FRefreshThread) return; // once per run
     DB_RegisterMedia();
     DB_ClearExistFlags();
-    FRefreshThread = CreateSearchThread(0, [this](const std::string& Path, bool IsFile, bool& Stop, int32_t Percent) {
-        OnRefreshFile(Path, IsFile, Stop, Percent);
-    });
+    FRefreshThread =
+        CreateSearchThread(0, [this](const std::string& Path, bool IsFile, bool& Stop, int32_t Percent) {
+            OnRefreshFile(Path, IsFile, Stop, Percent);
+        });
     FRefreshThread->OnTerminate = [this] { OnRefreshDone(); };
     FRefreshThread->Resume();
     Status(StatusStarted);
@@ -36,7 +39,8 @@ void TLibraryRefresh::Stop() {
     }
 }
 
-void TLibraryRefresh::OnRefreshFile(const std::string& Path, bool IsFile, bool& /*Stop*/, int32_t /*Percent*/) {
+void TLibraryRefresh::OnRefreshFile(const std::string& Path, bool IsFile, bool& /*Stop*/,
+                                    int32_t /*Percent*/) {
     // Once the program closes, the windows that follow the announcements may be gone.
     if (!IsFile || FStopping) return;
     // An error escaping the record ends the walk (the search marks it not completed).

@@ -48,7 +48,8 @@ void TLyricView::SetAnsiText(const std::string& ansi, const QColor& color) {
             std::string_view chunk(ansi.data() + i, len);
             QString q;
             if (utf8) {
-                if (plat::IsValidUtf8(chunk)) q = QString::fromUtf8(chunk.data(), static_cast<qsizetype>(len));
+                if (plat::IsValidUtf8(chunk))
+                    q = QString::fromUtf8(chunk.data(), static_cast<qsizetype>(len));
             } else {
                 std::u16string u = plat::AnsiToUtf16(chunk);
                 if (!u.empty() && u != u"?") q = QString::fromStdU16String(u);
@@ -84,7 +85,8 @@ void TLyricView::ColorBytes(int start, int length, const QColor& color) {
     const int from = DocPos(start, false);
     // Compute the end in 64 bits: Start + Length comes from parsed input.
     const long long endByte = static_cast<long long>(start) + length;
-    const int to = DocPos(static_cast<int>(std::min<long long>(endByte, static_cast<long long>(FAnsi.size()))), true);
+    const int to =
+        DocPos(static_cast<int>(std::min<long long>(endByte, static_cast<long long>(FAnsi.size()))), true);
     if (to <= from) return;
     QTextCursor c(document());
     c.setPosition(from);
@@ -146,11 +148,17 @@ int TLyricView::ScrollMax() const {
     return verticalScrollBar()->maximum() + verticalScrollBar()->pageStep();
 }
 
-int TLyricView::ClientHeight() const { return viewport()->height(); }
+int TLyricView::ClientHeight() const {
+    return viewport()->height();
+}
 
-void TLyricView::SetScrollPos(int pos) { verticalScrollBar()->setValue(pos); }
+void TLyricView::SetScrollPos(int pos) {
+    verticalScrollBar()->setValue(pos);
+}
 
-int TLyricView::ScrollPos() const { return verticalScrollBar()->value(); }
+int TLyricView::ScrollPos() const {
+    return verticalScrollBar()->value();
+}
 
 QString TLyricView::TextOfBytes(int start, int length) const {
     const int from = DocPos(start, false);

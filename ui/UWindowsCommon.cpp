@@ -10,9 +10,13 @@
 
 namespace wnd {
 
-QString ToQ(const std::string& ansi) { return QString::fromStdString(plat::AnsiToUtf8(ansi)); }
+QString ToQ(const std::string& ansi) {
+    return QString::fromStdString(plat::AnsiToUtf8(ansi));
+}
 
-std::string FromQ(const QString& text) { return plat::Utf8ToAnsi(text.toStdString()); }
+std::string FromQ(const QString& text) {
+    return plat::Utf8ToAnsi(text.toStdString());
+}
 
 std::string ShownPath(const std::string& programPath, int maxLen) {
     // The drive letter becomes its folder on screen: leave room for the longer root.
@@ -25,7 +29,9 @@ std::string ShownPath(const std::string& programPath, int maxLen) {
     return plat::Utf8ToAnsi(plat::DisplayPath(shortened));
 }
 
-QColor ColorFromRef(uint32_t ref) { return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF); }
+QColor ColorFromRef(uint32_t ref) {
+    return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
+}
 
 uint32_t RefFromColor(const QColor& c) {
     return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
@@ -34,29 +40,33 @@ uint32_t RefFromColor(const QColor& c) {
 
 namespace {
 
-QString Css(const QColor& c) { return c.name(QColor::HexRgb); }
+QString Css(const QColor& c) {
+    return c.name(QColor::HexRgb);
+}
 
 void ApplyControlStyle(QWidget* content) {
     const tk::TSkinColors& c = tk::SkinData().Colors();
     content->setStyleSheet(
-        QString("QCheckBox::indicator { width: 12px; height: 12px; border: 1px solid %1; background-color: %2; }"
-                "QCheckBox::indicator:checked { background-color: %3; border: 3px solid %2; }"
-                "QSpinBox, QComboBox { background-color: %2; color: %4; border: 1px solid %5; padding: 1px 3px; }"
-                "QComboBox QAbstractItemView { background-color: %2; color: %4; selection-background-color: %6; }"
-                "QProgressBar { background-color: %7; border: 1px solid %5; }"
-                "QProgressBar::chunk { background-color: %3; }"
-                "QTextEdit { background-color: %2; border: 1px solid %5; }"
-                "QGroupBox { border: 1px solid %5; margin-top: 14px; padding-top: 4px; }"
-                "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 3px; }")
-            .arg(Css(c.FontColor), Css(c.ListColor), Css(c.FillColor), Css(c.ListFontColor), Css(c.PanelBorderColor),
-                 Css(c.ListSelColor), Css(c.ChannelColor)));
+        QString(
+            "QCheckBox::indicator { width: 12px; height: 12px; border: 1px solid %1; background-color: %2; }"
+            "QCheckBox::indicator:checked { background-color: %3; border: 3px solid %2; }"
+            "QSpinBox, QComboBox { background-color: %2; color: %4; border: 1px solid %5; padding: 1px 3px; }"
+            "QComboBox QAbstractItemView { background-color: %2; color: %4; selection-background-color: %6; }"
+            "QProgressBar { background-color: %7; border: 1px solid %5; }"
+            "QProgressBar::chunk { background-color: %3; }"
+            "QTextEdit { background-color: %2; border: 1px solid %5; }"
+            "QGroupBox { border: 1px solid %5; margin-top: 14px; padding-top: 4px; }"
+            "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 3px; }")
+            .arg(Css(c.FontColor), Css(c.ListColor), Css(c.FillColor), Css(c.ListFontColor),
+                 Css(c.PanelBorderColor), Css(c.ListSelColor), Css(c.ChannelColor)));
 }
 
 } // namespace
 
 void SkinControls(QWidget* content) {
     ApplyControlStyle(content);
-    QObject::connect(&tk::SkinData(), &tk::TSkinData::SkinChanged, content, [content] { ApplyControlStyle(content); });
+    QObject::connect(&tk::SkinData(), &tk::TSkinData::SkinChanged, content,
+                     [content] { ApplyControlStyle(content); });
 }
 
 void TDocking::Moved(QWidget* self, int distance) {

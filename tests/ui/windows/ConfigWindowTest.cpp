@@ -119,7 +119,7 @@ TEST(ConfigWindow, RestartNoteOnlyOnCloseAfterAFilterChange) {
 
     frm.show();
     frm.ExtItems[2]->click(); // MP3
-    frm.hide();                // the main window's Config button hides without a note
+    frm.hide();               // the main window's Config button hides without a note
     EXPECT_TRUE(messages.texts.empty());
 
     frm.show(); // showing again forgets the change
@@ -182,7 +182,8 @@ TEST(ConfigWindow, ExcludedFoldersFromTheTreeReachTheSettingsFile) {
     ASSERT_TRUE(frm.dtvDir->SelectPath("C:\\Rock"));
     frm.btnAddPath->click();
     EXPECT_EQ(frm.lbExcludeDir->count(), 3);
-    EXPECT_EQ(Config->ExcludedPaths, (std::vector<std::string>{"C:\\Pop\\Old\\", "C:\\Pop\\Old\\", "C:\\Rock\\"}));
+    EXPECT_EQ(Config->ExcludedPaths,
+              (std::vector<std::string>{"C:\\Pop\\Old\\", "C:\\Pop\\Old\\", "C:\\Rock\\"}));
     EXPECT_EQ(frm.lbExcludeDir->item(2)->text().toStdString(), folder.Music("Rock/"));
 
     frm.lbExcludeDir->setCurrentRow(0);
@@ -212,7 +213,8 @@ TEST(ConfigWindow, GeneralPageEditsGoIntoConfigAtOnce) {
     TfrmConfig frm(host.Host());
     frm.show();
     QStringList names;
-    for (int i = 0; i < frm.cbSkinList->count(); ++i) names << frm.cbSkinList->itemText(i);
+    for (int i = 0; i < frm.cbSkinList->count(); ++i)
+        names << frm.cbSkinList->itemText(i);
     names.sort();
     EXPECT_EQ(names, (QStringList{"Blue", "Default", "readme.txt"}));
     EXPECT_EQ(frm.cbSkinList->currentText(), "Blue");

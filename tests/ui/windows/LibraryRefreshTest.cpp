@@ -29,7 +29,8 @@ class LibraryRefreshTest : public ::testing::Test {
         folder->dir.write("music/keep.mp3", Mp3Bytes(20, "Keep", "Ann", "One"));
         folder->dir.write("music/gone.mp3", Mp3Bytes(20, "Gone", "Lonely", "Solo"));
         folder->dir.write("music/change.mp3", Mp3Bytes(20, "Before", "Ann", "One"));
-        for (auto f : {"keep.mp3", "gone.mp3", "change.mp3"}) Age(folder->Music(f), 600);
+        for (auto f : {"keep.mp3", "gone.mp3", "change.mp3"})
+            Age(folder->Music(f), 600);
         lib = std::make_unique<OpenLibrary>();
         ASSERT_TRUE(lib->ok);
         DB_RegisterMedia(); // as the first scan did
@@ -48,8 +49,8 @@ class LibraryRefreshTest : public ::testing::Test {
         folder.reset();
     }
     bool WaitEnd() {
-        return QTest::qWaitFor([&] { return refresh->RefreshThread() && refresh->RefreshThread()->Finished(); },
-                               10000) &&
+        return QTest::qWaitFor(
+                   [&] { return refresh->RefreshThread() && refresh->RefreshThread()->Finished(); }, 10000) &&
                QTest::qWaitFor([] { return true; }, 50);
     }
 
@@ -79,7 +80,8 @@ TEST_F(LibraryRefreshTest, NewChangedAndDeletedFilesAreAnnouncedAsTheWalkGoes) {
 
     // The new song during the walk, the changed one re-read, the deleted one when the walk completed.
     std::map<int, std::vector<Event>> byKind;
-    for (const auto& e : events) byKind[e.kind].push_back(e);
+    for (const auto& e : events)
+        byKind[e.kind].push_back(e);
     ASSERT_EQ(byKind[0].size(), 1u);
     EXPECT_FALSE(byKind[0][0].walkEnded);
     EXPECT_EQ(TAudio(byKind[0][0].id).Title, "Fresh");

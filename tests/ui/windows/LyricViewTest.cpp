@@ -96,7 +96,8 @@ TEST(LyricView, CaretLineCountsWrappedLines) {
     EXPECT_FALSE(view.textCursor().hasSelection());
 
     std::string longLine;
-    for (int i = 0; i < 60; ++i) longLine += "word ";
+    for (int i = 0; i < 60; ++i)
+        longLine += "word ";
     view.SetAnsiText(longLine + "\r\nlast\r\n", Qt::black);
     int lines = view.LineCount();
     EXPECT_GT(lines, 3);

@@ -22,7 +22,8 @@ class ProgramFolder {
     // `files`: name and bytes of files to place in the folder before the run starts.
     explicit ProgramFolder(const std::string& ini = "",
                            const std::vector<std::pair<std::string, std::string>>& files = {}) {
-        for (const auto& f : files) dir.write(f.first, f.second);
+        for (const auto& f : files)
+            dir.write(f.first, f.second);
         std::string text = ini;
         if (text.find("[Drives]") == std::string::npos) text += "\n[Drives]\nC=" + dir / "music" + "\n";
         dir.write("Quelora.ini", text);

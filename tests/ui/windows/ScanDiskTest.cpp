@@ -38,7 +38,8 @@ struct ScanDriver {
             sawWindow = true;
             finishEnabledAtStart = window->btnFinish->isEnabled();
             QObject::connect(window->bsProgress, &QProgressBar::valueChanged, window, [this](int v) {
-                samples.push_back({v, window->bsComment->text().toStdString(), window->bsCount->text().toStdString()});
+                samples.push_back(
+                    {v, window->bsComment->text().toStdString(), window->bsCount->text().toStdString()});
                 if (samples.back().comment.rfind("Adding File :", 0) == 0 && !grabbedAdding) {
                     grabbedAdding = true;
                     GrabWindow(window, "scandisk-adding");
@@ -79,27 +80,32 @@ TEST(ScanDiskWindow, FirstScanFindsAndAddsTheFilesWithItsProgressRules) {
 
     // Search phase: the bar only moves forward and stays within its half.
     size_t addStart = 0;
-    while (addStart < driver.samples.size() && driver.samples[addStart].comment.rfind("Adding File :", 0) != 0)
+    while (addStart < driver.samples.size() &&
+           driver.samples[addStart].comment.rfind("Adding File :", 0) != 0)
         ++addStart;
     ASSERT_LT(addStart, driver.samples.size());
-    for (size_t i = 1; i < addStart; ++i) EXPECT_GE(driver.samples[i].value, driver.samples[i - 1].value);
+    for (size_t i = 1; i < addStart; ++i)
+        EXPECT_GE(driver.samples[i].value, driver.samples[i - 1].value);
     ASSERT_GE(addStart, 1u);
     EXPECT_EQ(driver.samples[addStart - 1].value, 50) << "the adding starts at 50";
 
     // Adding phase, three files: 66 for the first (100/3 = 33, /2 = 16, +50), 83, 100, and 100 after each.
     std::vector<int> values;
-    for (size_t i = addStart; i < driver.samples.size(); ++i) values.push_back(driver.samples[i].value);
+    for (size_t i = addStart; i < driver.samples.size(); ++i)
+        values.push_back(driver.samples[i].value);
     EXPECT_EQ(values, (std::vector<int>{66, 100, 83, 100}));
     EXPECT_EQ(driver.samples[addStart].count, "Count :1/3");
     EXPECT_EQ(driver.samples[addStart + 2].count, "Count :2/3");
     EXPECT_EQ(driver.samples[addStart].comment.substr(0, 13), "Adding File :");
-    EXPECT_NE(driver.samples[addStart].comment.find(folder.Music("")), std::string::npos) << "native paths on screen";
+    EXPECT_NE(driver.samples[addStart].comment.find(folder.Music("")), std::string::npos)
+        << "native paths on screen";
 
     EXPECT_EQ(driver.finalComment, "Adding audio file is successful finished!");
-    EXPECT_EQ(driver.finalInfo, "Congratulations!   The scanning is successful ended!\n"
-                                "Total Audio Files in your hard disk: 3\n"
-                                "Note: The audios whoes time length is less than 10s will be filtered. you can "
-                                "modify this later.");
+    EXPECT_EQ(driver.finalInfo,
+              "Congratulations!   The scanning is successful ended!\n"
+              "Total Audio Files in your hard disk: 3\n"
+              "Note: The audios whoes time length is less than 10s will be filtered. you can "
+              "modify this later.");
     EXPECT_NE(folder.dir.read("log.txt").find("Normally stop the first searching! Found the songs total:3"),
               std::string::npos);
 
@@ -131,7 +137,8 @@ TEST(ScanDiskWindow, EmptyDisksFinishAtOnceAndTheOldLibraryIsGone) {
 
 TEST(ScanDiskWindow, InterruptedSearchAddsNothingAndOnlyFinishCloses) {
     ProgramFolder folder;
-    for (int i = 0; i < 5; ++i) folder.dir.write("music/s" + std::to_string(i) + ".mp3", Mp3Bytes(10, "S"));
+    for (int i = 0; i < 5; ++i)
+        folder.dir.write("music/s" + std::to_string(i) + ".mp3", Mp3Bytes(10, "S"));
     OpenLibrary lib;
     ASSERT_TRUE(lib.ok);
     TfrmScanDisk frm;

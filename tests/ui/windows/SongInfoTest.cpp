@@ -51,17 +51,17 @@ std::string Between(const std::string& s, const std::string& a, const std::strin
 // catalogue with its covers, the artist site. Unknown names get a 404.
 class Services3 {
   public:
-    Services3()
-        : FServer([this](const TTestRequest& r) { return Answer(r); }) {}
+    Services3() : FServer([this](const TTestRequest& r) { return Answer(r); }) {}
 
-    std::map<std::string, std::string> Lyrics;  // title -> LRC bytes
-    std::map<std::string, std::string> Albums;  // Keywords value (escaped) -> item XML (without Items wrapper)
+    std::map<std::string, std::string> Lyrics; // title -> LRC bytes
+    std::map<std::string, std::string> Albums; // Keywords value (escaped) -> item XML (without Items wrapper)
     std::map<std::string, std::string> Artists; // q value -> page
     std::string Cover = JpegBytes(80, 40, QColor(40, 120, 200));
 
     std::string Ini() const {
         return "[Services]\nLyricsHost=127.0.0.1\nLyricsPort=" + std::to_string(FServer.Port()) +
-               "\nLyricsSite=127.0.0.1\nAlbumHost=" + FServer.Host() + "\nArtistSite=" + FServer.Host() + "\n";
+               "\nLyricsSite=127.0.0.1\nAlbumHost=" + FServer.Host() + "\nArtistSite=" + FServer.Host() +
+               "\n";
     }
     std::string Url(const std::string& path) const { return FServer.Url(path); }
     std::string Host() const { return FServer.Host(); }
@@ -79,8 +79,9 @@ class Services3 {
             std::string title = Between(r.Body, "title=\"", "\"");
             if (!Lyrics.count(title)) return TTestReply::Status(404, "Not Found");
             return TTestReply::Ok("<?xml version=\"1.0\" encoding=\"UTF-8\"?><return result=\" OK \">"
-                                  "<fileinfo title=\"" + title + "\" artist=\"x\" link=\"" +
-                                  FServer.Url("/lrc/" + title + ".lrc") + "\" downloads=\"3\"/></return>",
+                                  "<fileinfo title=\"" +
+                                      title + "\" artist=\"x\" link=\"" +
+                                      FServer.Url("/lrc/" + title + ".lrc") + "\" downloads=\"3\"/></return>",
                                   "text/xml");
         }
         if (r.Target.rfind("/lrc/", 0) == 0) {
@@ -90,15 +91,17 @@ class Services3 {
         if (r.Target.rfind("/onca/xml", 0) == 0) {
             std::string kw = Between(r.Target + "&", "Keywords=", "&");
             if (!Albums.count(kw)) return TTestReply::Status(404, "Not Found");
-            return TTestReply::Ok("<?xml version=\"1.0\"?><ItemSearchResponse><Items><Request><IsValid>True</IsValid>"
-                                  "</Request><TotalResults>1</TotalResults><TotalPages>1</TotalPages>" +
-                                  Albums[kw] + "</Items></ItemSearchResponse>",
-                                  "text/xml");
+            return TTestReply::Ok(
+                "<?xml version=\"1.0\"?><ItemSearchResponse><Items><Request><IsValid>True</IsValid>"
+                "</Request><TotalResults>1</TotalResults><TotalPages>1</TotalPages>" +
+                    Albums[kw] + "</Items></ItemSearchResponse>",
+                "text/xml");
         }
         if (r.Target.rfind("/cover/", 0) == 0) return TTestReply::Ok(Cover, "image/jpeg");
         if (r.Target.rfind("/search/", 0) == 0) {
             std::string q = Between(r.Target + "&", "q=", "&");
-            return Artists.count(q) ? TTestReply::Ok(Artists[q], "text/html") : TTestReply::Status(404, "Not Found");
+            return Artists.count(q) ? TTestReply::Ok(Artists[q], "text/html")
+                                    : TTestReply::Status(404, "Not Found");
         }
         return TTestReply::Status(404, "Not Found");
     }
@@ -110,14 +113,16 @@ class Services3 {
 std::string AlbumItem(const std::string& title, const std::string& coverUrl) {
     return "<Item><ASIN>B0001</ASIN><ItemAttributes><Artist>Blue Sky</Artist><Title>" + title +
            "</Title></ItemAttributes><LargeImage><URL>" + coverUrl +
-           "</URL></LargeImage><Tracks><Disc Number=\"1\"><Track Number=\"1\">Rain</Track><Track Number=\"2\">Snow"
+           "</URL></LargeImage><Tracks><Disc Number=\"1\"><Track Number=\"1\">Rain</Track><Track "
+           "Number=\"2\">Snow"
            "</Track></Disc><Disc Number=\"2\"><Track Number=\"1\">Wind</Track></Disc></Tracks></Item>";
 }
 
 const char* kArtistPage =
     "<html><body><div id=\"wikiAbstract\">Blue Sky is a band.<br>Formed in 1999.</div>"
     "<a id=\"wikiReadMore\" href=\"/more\">more</a><small class=\"sampleContent\"><strong>Similar:</strong> "
-    "<a href=\"/music/Band+One\">Band One</a>, <a href=\"/music/Band+Two\">Band Two</a></small></body></html>";
+    "<a href=\"/music/Band+One\">Band One</a>, <a href=\"/music/Band+Two\">Band "
+    "Two</a></small></body></html>";
 
 // Thirty timed lines, so the view has to scroll.
 std::string LongLrc() {
@@ -154,8 +159,8 @@ class SongInfoWindow : public ::testing::Test {
         server->Artists["Blue+Sky"] = kArtistPage;
         server->Artists["Red+Moon"] = kArtistPage;
         folder = std::make_unique<ProgramFolder>(
-            "[CONFIG]\nLyricDColor=" + std::to_string(kDColor) + "\nLyricHColor=" + std::to_string(kHColor) + "\n" +
-                server->Ini(),
+            "[CONFIG]\nLyricDColor=" + std::to_string(kDColor) + "\nLyricHColor=" + std::to_string(kHColor) +
+                "\n" + server->Ini(),
             std::vector<std::pair<std::string, std::string>>{
                 {"Images/NoAlbum.jpg", JpegBytes(50, 50, QColor(90, 90, 90))}});
         ReloadServices();
@@ -199,9 +204,9 @@ TEST_F(SongInfoWindow, ShowsLyricsAlbumAndArtistOfTheSong) {
     EXPECT_EQ(LyricText(), "Searching lyric now...");
     EXPECT_EQ(frm->smArtistContext->toPlainText(), "Searching artist now...");
     EXPECT_TRUE(frm->SyncSuspended());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->lbTracks->count() == 3 && Type() == "LRC" &&
-                                             frm->lbSimArtist->count() == 2; },
-                                10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return frm->lbTracks->count() == 3 && Type() == "LRC" && frm->lbSimArtist->count() == 2; },
+        10000));
     EXPECT_EQ(frm->spLyricInfo->Text(), "<Title> - Rain <Artist> - Blue Sky <Author> - me");
     EXPECT_EQ(frm->reLyric->AnsiText(), frm->Lrc().Text);
     EXPECT_FALSE(frm->SyncSuspended());
@@ -225,7 +230,8 @@ TEST_F(SongInfoWindow, ShowsLyricsAlbumAndArtistOfTheSong) {
     QApplication::processEvents();
     frm->lbSimArtist->clearSelection();
     frm->lbSimArtist->setCurrentRow(-1);
-    QTest::mouseDClick(frm->lbSimArtist->viewport(), Qt::LeftButton, {}, QPoint(5, frm->lbSimArtist->height() - 8));
+    QTest::mouseDClick(frm->lbSimArtist->viewport(), Qt::LeftButton, {},
+                       QPoint(5, frm->lbSimArtist->height() - 8));
     EXPECT_TRUE(opened.empty());
     frm->lbSimArtist->setCurrentRow(1);
     QRect r = frm->lbSimArtist->visualItemRect(frm->lbSimArtist->item(1));
@@ -297,7 +303,8 @@ TEST_F(SongInfoWindow, OffsetTagAndDocumentsWithoutTimeTags) {
     frm->ShowSong("Plain", "Blue Sky", "Sky Album");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Type() == "TEXT"; }, 10000));
     EXPECT_EQ(LyricText(), "No time tags here\nJust words\n");
-    for (int pos : {0, 1000, 60000}) frm->SyncLyric(pos);
+    for (int pos : {0, 1000, 60000})
+        frm->SyncLyric(pos);
     EXPECT_EQ(CharsIn(*v, kHColor), "");
     EXPECT_EQ(CharsIn(*v, kDColor), "No time tags hereJust words");
 }
@@ -305,8 +312,9 @@ TEST_F(SongInfoWindow, OffsetTagAndDocumentsWithoutTimeTags) {
 TEST_F(SongInfoWindow, HighlightSelectsExactlyTheLineInGbk) {
     plat::SetAnsiCodePage(plat::CP_GBK);
     // GBK: "你好世界" and "第二行", then an ASCII line.
-    server->Lyrics["Snow"] = "[00:01.00]\xC4\xE3\xBA\xC3\xCA\xC0\xBD\xE7\r\n[00:02.00]\xB5\xDA\xB6\xFE\xD0\xD0\r\n"
-                             "[00:03.00]end\r\n[00:09.00]\r\n";
+    server->Lyrics["Snow"] =
+        "[00:01.00]\xC4\xE3\xBA\xC3\xCA\xC0\xBD\xE7\r\n[00:02.00]\xB5\xDA\xB6\xFE\xD0\xD0\r\n"
+        "[00:03.00]end\r\n[00:09.00]\r\n";
     frm->ShowSong("Snow", "Blue Sky", "Sky Album");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Type() == "LRC"; }, 10000));
     TLyricView* v = frm->reLyric;
@@ -327,7 +335,8 @@ TEST_F(SongInfoWindow, OnlyWhatChangedIsLookedUpAgain) {
         int lyrics, album, artist;
     };
     auto counts = [&] {
-        return Counts{server->Count("/searchlyrics.htm"), server->Count("/onca/xml"), server->Count("/search/")};
+        return Counts{server->Count("/searchlyrics.htm"), server->Count("/onca/xml"),
+                      server->Count("/search/")};
     };
     Counts c0 = counts();
     EXPECT_EQ(c0.lyrics, 1);
@@ -359,7 +368,8 @@ TEST_F(SongInfoWindow, OnlyWhatChangedIsLookedUpAgain) {
         EXPECT_EQ(after.artist - before.artist, s.artist_);
         if (s.lyrics == 0) EXPECT_EQ(frm->Lrc().Lyric().Engine(), lyricEngine);
     }
-    // The blank album emptied the tracks and showed the fallback picture; the album's return fetched them again.
+    // The blank album emptied the tracks and showed the fallback picture; the album's return fetched them
+    // again.
     EXPECT_EQ(frm->lbTracks->count(), 3);
 
     frm->ShowSong("Snow", "Red Moon", "");
