@@ -415,7 +415,18 @@ class TAudioEngine final : public IAudioEngine {
     // Fewer frames mean the stream has ended: its end syncs fire once, here.
     int Produce(TChannel& ch, float* out, int frames) {
         int got = ch.Ended ? 0 : ch.Decoder.Read(out, frames);
-        for (auto& e : ch.Effects) e.Filter.Process(out, got);
+        if (!ch.Effects.empty() && got > 0) {
+            TPeakingFilter* filters[64];
+            size_t n = 0;
+            for (auto& e : ch.Effects) {
+                filters[n++] = &e.Filter;
+                if (n == std::size(filters)) {
+                    TPeakingFilter::ProcessCascade(filters, static_cast<int>(n), out, got);
+                    n = 0;
+                }
+            }
+            if (n) TPeakingFilter::ProcessCascade(filters, static_cast<int>(n), out, got);
+        }
         ch.Ring.WriteStereo(out, got);
         ch.Produced = true;
         ch.PosFrames += got;

@@ -21,11 +21,18 @@ class TPeakingFilter {
     // between the points where the boost in dB is half of fGain (the usual peaking-EQ design).
     void SetParams(const TParamEQ& p, int sampleRate);
     const TParamEQ& Params() const { return FParams; }
-    // Filters interleaved stereo in place.
-    void Process(float* stereo, int frames);
     void Reset();
+    // A band at 0 dB passes everything unchanged.
+    bool IsIdentity() const { return FParams.fGain == 0.0f; }
+
+    // Runs `count` filters in series over interleaved stereo, in place. Bands at 0 dB are
+    // skipped (and their state cleared, so they start clean when raised again). Sample by
+    // sample through all bands rather than band by band: each band's recursion waits on its
+    // previous output, and interleaving the bands lets those waits overlap.
+    static void ProcessCascade(TPeakingFilter* const* filters, int count, float* stereo, int frames);
 
   private:
+    friend struct TCascade;
     TParamEQ FParams;
     double FB0 = 1, FB1 = 0, FB2 = 0, FA1 = 0, FA2 = 0;
     double FZ1[2] = {}, FZ2[2] = {};

@@ -1,14 +1,24 @@
 #include "engine/Spectrum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace engine {
 
 void TSampleRing::WriteStereo(const float* stereo, int frames) {
-    for (int i = 0; i < frames; ++i) {
-        FData[static_cast<size_t>(FWrite)] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
-        FWrite = (FWrite + 1) % Capacity;
+    // Only the newest Capacity samples can matter.
+    if (frames > Capacity) {
+        stereo += 2 * static_cast<size_t>(frames - Capacity);
+        frames = Capacity;
+    }
+    while (frames > 0) {
+        const int n = std::min(frames, Capacity - FWrite);
+        float* dst = FData.data() + FWrite;
+        for (int i = 0; i < n; ++i) dst[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
+        stereo += 2 * static_cast<size_t>(n);
+        frames -= n;
+        FWrite = (FWrite + n) % Capacity;
     }
 }
 
@@ -44,20 +54,28 @@ TFFT512::TFFT512() {
 }
 
 void TFFT512::Magnitudes(const float* samples, float* magnitudes) {
-    for (int i = 0; i < kFFTSize; ++i)
-        FWork[FBitRev[static_cast<size_t>(i)]] = {samples[i] * FWindow[static_cast<size_t>(i)], 0.0f};
+    // Radix-2 in real arithmetic: std::complex's product guards against NaN at some cost.
+    float re[kFFTSize], im[kFFTSize];
+    for (int i = 0; i < kFFTSize; ++i) {
+        const size_t r = FBitRev[static_cast<size_t>(i)];
+        re[r] = samples[i] * FWindow[static_cast<size_t>(i)];
+        im[r] = 0.0f;
+    }
     for (int len = 2; len <= kFFTSize; len <<= 1) {
         const int half = len / 2, step = kFFTSize / len;
         for (int start = 0; start < kFFTSize; start += len)
             for (int j = 0; j < half; ++j) {
-                auto& a = FWork[static_cast<size_t>(start + j)];
-                auto& b = FWork[static_cast<size_t>(start + j + half)];
-                const std::complex<float> t = FTwiddle[static_cast<size_t>(j * step)] * b;
-                b = a - t;
-                a += t;
+                const std::complex<float> w = FTwiddle[static_cast<size_t>(j * step)];
+                const int a = start + j, b = a + half;
+                const float tr = w.real() * re[b] - w.imag() * im[b];
+                const float ti = w.real() * im[b] + w.imag() * re[b];
+                re[b] = re[a] - tr;
+                im[b] = im[a] - ti;
+                re[a] += tr;
+                im[a] += ti;
             }
     }
-    for (int k = 0; k < kFFTBins; ++k) magnitudes[k] = std::abs(FWork[static_cast<size_t>(k)]) * FScale;
+    for (int k = 0; k < kFFTBins; ++k) magnitudes[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]) * FScale;
 }
 
 } // namespace engine

@@ -40,7 +40,6 @@ class TFFT512 {
     std::array<float, kFFTSize> FWindow{};
     std::array<std::complex<float>, kFFTSize / 2> FTwiddle{};
     std::array<uint16_t, kFFTSize> FBitRev{};
-    std::array<std::complex<float>, kFFTSize> FWork{};
     float FScale = 0;
 };
 

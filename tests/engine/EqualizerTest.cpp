@@ -117,3 +117,15 @@ TEST_F(EqualizerTest, RemovingABandRemovesItsEffect) {
     for (float v : buf) peak = std::max(peak, std::abs(v));
     EXPECT_NEAR(peak, 0.25f, 0.002f);
 }
+
+TEST_F(EqualizerTest, FlatBandsPassSamplesUntouched) {
+    std::vector<float> plain(44100), flat(44100);
+    uint32_t a = FEngine->StreamCreateFile(TStreamKind::MP3WAV, SineFile(310), 0, 0, kStreamDecode);
+    uint32_t b = FEngine->StreamCreateFile(TStreamKind::MP3WAV, SineFile(310), 0, 0, kStreamDecode);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(FEngine->FXSetParameters(FEngine->ChannelSetFX(b, kFXParamEQ, 0),
+                                             TParamEQ{kBands[i].Centre, kBands[i].Bandwidth, 0.0f}));
+    ASSERT_EQ(FEngine->ChannelGetData(a, plain.data(), 44100 * 4), 44100u * 4);
+    ASSERT_EQ(FEngine->ChannelGetData(b, flat.data(), 44100 * 4), 44100u * 4);
+    EXPECT_EQ(plain, flat);
+}

@@ -22,7 +22,9 @@ TEST(FFT512, FullScaleSineOnABinGivesOne) {
         fft.Magnitudes(in, mags);
         EXPECT_NEAR(mags[bin], 1.0f, 0.01f);
         for (int k = 1; k < kFFTBins; ++k) {
-            if (std::abs(k - bin) > 1) ASSERT_LT(mags[k], 0.01f) << "bin " << k;
+            if (std::abs(k - bin) > 1) {
+                ASSERT_LT(mags[k], 0.01f) << "bin " << k;
+            }
         }
     }
 }
