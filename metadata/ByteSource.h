@@ -43,7 +43,7 @@ class TFileSource : public TByteSource {
     int64_t ReadAt(int64_t offset, void* buf, int64_t count) override;
 
   private:
-    static constexpr int64_t BlockSize = 16384;
+    static constexpr int64_t BlockSize = 8192; // a tag padded to 4096 and the window after it
     static constexpr int64_t SmallRead = 512;
     plat::TFileStream& FFile;
     int64_t FSize;

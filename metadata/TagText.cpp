@@ -100,6 +100,17 @@ bool isAscii(std::string_view s) {
 std::string Latin1TagToAnsi(std::string_view s) {
     if (isAscii(s) || plat::AnsiCodePage() == plat::CP_GBK) return std::string(s);
     if (plat::IsValidUtf8(s)) return std::string(s);
+    // UTF-8 cut inside its last character by a fixed-width field: keep the whole
+    // characters, when what comes before already holds UTF-8 beyond ASCII.
+    for (size_t cut = 1; cut <= 3 && cut < s.size(); ++cut) {
+        const auto b = static_cast<unsigned char>(s[s.size() - cut]);
+        if (b < 0x80) break;
+        if (b >= 0xC0) {
+            const std::string_view head = s.substr(0, s.size() - cut);
+            if (!isAscii(head) && plat::IsValidUtf8(head)) return std::string(head);
+            break;
+        }
+    }
     try {
         return plat::Latin1ToAnsi(s);
     } catch (const std::exception&) {

@@ -93,8 +93,11 @@ TEST_F(GeneratedFiles, Mp3StreamPropertiesAgreeWithFfprobe) {
         const int rate = std::stoi(p["streams_stream_0_sample_rate"]);
         EXPECT_EQ(t.SampleRate, rate);
         EXPECT_EQ(t.FileSize, int32_t(std::filesystem::file_size(*dir / name)));
-        if (p["streams_stream_0_channels"] == "1") EXPECT_EQ(t.Channel, "Mono");
-        else EXPECT_TRUE(t.Channel == "Stereo" || t.Channel == "Joint Stereo" || t.Channel == "Dual Channel") << t.Channel;
+        if (p["streams_stream_0_channels"] == "1") {
+            EXPECT_EQ(t.Channel, "Mono");
+        } else {
+            EXPECT_TRUE(t.Channel == "Stereo" || t.Channel == "Joint Stereo" || t.Channel == "Dual Channel") << t.Channel;
+        }
         if (name.rfind("vbr_", 0) == 0) {
             // Average rate from the Xing counts; ffprobe's includes the header frame.
             const double theirs = std::stod(p["format_bit_rate"]) / 1000;
@@ -145,11 +148,13 @@ TEST_F(GeneratedFiles, Mp3TextAgreesWithFfprobe) {
         EXPECT_EQ(t.Artist, p["tag_artist"]);
         EXPECT_EQ(t.Album, p["tag_album"]);
         EXPECT_EQ(t.Comment, p["tag_comment"]);
-        if (c.v1only) EXPECT_EQ(t.Track, -1);
-        else EXPECT_EQ(t.Track, p.count("tag_track") ? meta::LeadingInt(p["tag_track"]) : 0);
+        const int32_t track = p.count("tag_track") ? meta::LeadingInt(p["tag_track"]) : 0;
+        EXPECT_EQ(t.Track, c.v1only ? -1 : track);
         EXPECT_EQ(t.Year, c.year);
         EXPECT_EQ(t.Genre, c.genre);
-        if (!p["tag_genre"].empty()) EXPECT_EQ(t.Genre, p["tag_genre"]);
+        if (!p["tag_genre"].empty()) {
+            EXPECT_EQ(t.Genre, p["tag_genre"]);
+        }
         EXPECT_TRUE(plat::IsValidUtf8(t.Title + t.Artist + t.Album + t.Comment + t.Genre));
     }
 }

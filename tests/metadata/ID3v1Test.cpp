@@ -88,6 +88,10 @@ TEST(ID3v1, TextInTheAnsiCodePage) {
     EXPECT_TRUE(plat::IsValidUtf8(parse(block).Artist));
     // Already UTF-8 (as some taggers write it): kept.
     EXPECT_EQ(parse(bytes::id3v1("\xE6\xA0\x87", "", "", "", "", 0)).Title, "\xE6\xA0\x87");
+    // UTF-8 cut by the 30-byte field inside its last character: the whole characters stay.
+    std::string nine;
+    for (int i = 0; i < 9; ++i) nine += "\xE6\xA0\x87";
+    EXPECT_EQ(parse(bytes::id3v1(nine + "\xE6\xA0", "", "", "", "", 0)).Title, nine);
     plat::DetectAnsiCodePage();
 }
 
