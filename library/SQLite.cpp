@@ -2,9 +2,13 @@
 
 #include <sqlite3.h>
 
-bool ESQLiteError::NotADatabase() const { return (FCode & 0xFF) == SQLITE_NOTADB; }
+bool ESQLiteError::NotADatabase() const {
+    return (FCode & 0xFF) == SQLITE_NOTADB;
+}
 
-TSQLiteDatabase::~TSQLiteDatabase() { Close(); }
+TSQLiteDatabase::~TSQLiteDatabase() {
+    Close();
+}
 
 void TSQLiteDatabase::Fail(int code, const std::string& what) const {
     std::string msg = what;
@@ -71,10 +75,16 @@ TSQLiteStatement TSQLiteDatabase::Prepare(std::string_view sql) {
     return stmt;
 }
 
-int64_t TSQLiteDatabase::LastInsertRowId() const { return FDb ? sqlite3_last_insert_rowid(FDb) : 0; }
-int TSQLiteDatabase::Changes() const { return FDb ? sqlite3_changes(FDb) : 0; }
+int64_t TSQLiteDatabase::LastInsertRowId() const {
+    return FDb ? sqlite3_last_insert_rowid(FDb) : 0;
+}
+int TSQLiteDatabase::Changes() const {
+    return FDb ? sqlite3_changes(FDb) : 0;
+}
 
-void TSQLiteStatement::Finalizer::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+void TSQLiteStatement::Finalizer::operator()(sqlite3_stmt* s) const {
+    sqlite3_finalize(s);
+}
 
 bool TSQLiteStatement::Step() {
     if (!FStmt) throw ESQLiteError("statement not prepared", SQLITE_MISUSE);
@@ -91,14 +101,20 @@ void TSQLiteStatement::Reset() {
     if (FStmt) sqlite3_reset(FStmt.get());
 }
 
-int TSQLiteStatement::ColumnCount() const { return FStmt ? sqlite3_column_count(FStmt.get()) : 0; }
+int TSQLiteStatement::ColumnCount() const {
+    return FStmt ? sqlite3_column_count(FStmt.get()) : 0;
+}
 
 TSQLiteStatement::ColumnType TSQLiteStatement::Type(int col) const {
     return static_cast<ColumnType>(sqlite3_column_type(FStmt.get(), col));
 }
 
-int64_t TSQLiteStatement::Int64(int col) const { return sqlite3_column_int64(FStmt.get(), col); }
-double TSQLiteStatement::Double(int col) const { return sqlite3_column_double(FStmt.get(), col); }
+int64_t TSQLiteStatement::Int64(int col) const {
+    return sqlite3_column_int64(FStmt.get(), col);
+}
+double TSQLiteStatement::Double(int col) const {
+    return sqlite3_column_double(FStmt.get(), col);
+}
 
 std::string_view TSQLiteStatement::Text(int col) const {
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(FStmt.get(), col));

@@ -8,7 +8,9 @@ bool isIdentChar(char c) {
     return std::isalnum(u) || c == '_' || u >= 0x80;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Case-insensitive match of an ASCII keyword at `pos` that ends at a word boundary.
 bool keywordAt(std::string_view s, size_t pos, std::string_view kw) {
@@ -19,7 +21,8 @@ bool keywordAt(std::string_view s, size_t pos, std::string_view kw) {
 }
 
 size_t skipBlanks(std::string_view s, size_t pos) {
-    while (pos < s.size() && isBlank(s[pos])) ++pos;
+    while (pos < s.size() && isBlank(s[pos]))
+        ++pos;
     return pos;
 }
 
@@ -91,14 +94,16 @@ std::string TranslateSQL(std::string_view sql) {
             i = close + 1;
         } else if (isIdentChar(c)) {
             size_t j = i;
-            while (j < n && isIdentChar(sql[j])) ++j;
+            while (j < n && isIdentChar(sql[j]))
+                ++j;
             bool wordStart = i == 0 || !isIdentChar(sql[i - 1]);
             if (wordStart && keywordAt(sql, i, "SELECT")) {
                 size_t k = skipBlanks(sql, j);
                 if (k > j && keywordAt(sql, k, "TOP")) {
                     size_t d = skipBlanks(sql, k + 3);
                     size_t e = d;
-                    while (e < n && std::isdigit(static_cast<unsigned char>(sql[e]))) ++e;
+                    while (e < n && std::isdigit(static_cast<unsigned char>(sql[e])))
+                        ++e;
                     if (e > d && e < n && isBlank(sql[e])) {
                         if (depth > 0 || !limit.empty()) throw ESqlDialectError("TOP inside a sub-select");
                         limit.assign(sql.substr(d, e - d));
@@ -122,14 +127,17 @@ std::string TranslateSQL(std::string_view sql) {
             out.append(sql.substr(i, j - i));
             i = j;
         } else {
-            if (c == '(') ++depth;
-            else if (c == ')') --depth;
+            if (c == '(')
+                ++depth;
+            else if (c == ')')
+                --depth;
             out += c;
             ++i;
         }
     }
     if (!limit.empty()) {
-        while (!out.empty() && (isBlank(out.back()) || out.back() == ';')) out.pop_back();
+        while (!out.empty() && (isBlank(out.back()) || out.back() == ';'))
+            out.pop_back();
         out += " LIMIT ";
         out += limit;
     }

@@ -8,8 +8,10 @@
 namespace {
 std::string trimBlanksAndControls(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
+        --e;
     return s.substr(b, e - b);
 }
 } // namespace
@@ -47,7 +49,9 @@ TAudio::~TAudio() = default;
 
 void TAudio::Assign(const TAudio&) {}
 
-void TAudio::MakeTag() { Tag.reset(TFactory::CreatTag(*this)); }
+void TAudio::MakeTag() {
+    Tag.reset(TFactory::CreatTag(*this));
+}
 
 void TAudio::Reset() {
     FileName.clear();
@@ -159,7 +163,9 @@ void TAudio::Commit() {
     ClearChanges();
 }
 
-void TAudio::Delete() { DB_DeleteAudio(*this); }
+void TAudio::Delete() {
+    DB_DeleteAudio(*this);
+}
 
 bool TAudio::FIfLatestDB() {
     int32_t age = plat::FileAge(FileName);
@@ -177,7 +183,9 @@ std::string TAudio::DisplayTitle() const {
     return p == std::string::npos ? FileName : FileName.substr(p + 1);
 }
 
-void TAudio::UpdateExist() { DB_SetExist(ID, plat::FileExists(FileName) ? 1 : 0); }
+void TAudio::UpdateExist() {
+    DB_SetExist(ID, plat::FileExists(FileName) ? 1 : 0);
+}
 
 void TAudio::SetFileName(const std::string& v) {
     if (v == FileName) return;
@@ -265,7 +273,9 @@ void TAudio::SetLastModifyTime(int32_t v) {
     Changes[acLastModifyTime] = true;
 }
 
-void TAudio::SetAddTime(double v) { AddTime = v; }
+void TAudio::SetAddTime(double v) {
+    AddTime = v;
+}
 
 void TAudio::SetID(int32_t v) {
     if (v == ID) return;

@@ -32,7 +32,9 @@ bool DB_OpenLibraryFile(const std::string& fileName) {
     }
 }
 
-bool DB_OpenLibrary() { return DB_OpenLibraryFile(AppPath() + "Quelora.mdb"); }
+bool DB_OpenLibrary() {
+    return DB_OpenLibraryFile(AppPath() + "Quelora.mdb");
+}
 
 void DB_CloseLibrary() {
     TLibraryDB& db = LibraryDB();
@@ -42,7 +44,9 @@ void DB_CloseLibrary() {
     db.DBConn.Close();
 }
 
-bool DB_Available() { return LibraryDB().DBConn.Connected(); }
+bool DB_Available() {
+    return LibraryDB().DBConn.Connected();
+}
 
 TDBBatch::TDBBatch() {
     try {
@@ -72,7 +76,8 @@ class TStatementTimer {
     ~TStatementTimer() {
         ++g_stats.Count;
         g_stats.Nanoseconds += static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - FStart).count());
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - FStart)
+                .count());
     }
 
   private:
@@ -80,8 +85,12 @@ class TStatementTimer {
 };
 } // namespace
 
-TDBStatementStats DB_StatementStats() { return g_stats; }
-void DB_ResetStatementStats() { g_stats = {}; }
+TDBStatementStats DB_StatementStats() {
+    return g_stats;
+}
+void DB_ResetStatementStats() {
+    g_stats = {};
+}
 
 void FDB_ActiveSQL(const std::string& SQL, TQuery& Query) {
     TStatementTimer timer;
@@ -164,10 +173,14 @@ std::string DB_DayNumberStr(double dayNumber) {
 }
 
 namespace {
-std::string str(int64_t v) { return std::to_string(v); }
+std::string str(int64_t v) {
+    return std::to_string(v);
+}
 
 // ID of the first row of the query's result, or -1 when it has none; raises when it is closed.
-int32_t firstIdOrMinus1(TQuery& q) { return q.Eof() ? -1 : q.AsInteger(0); }
+int32_t firstIdOrMinus1(TQuery& q) {
+    return q.Eof() ? -1 : q.AsInteger(0);
+}
 } // namespace
 
 // ---- lookups ----
@@ -176,9 +189,12 @@ int32_t DB_GetMediaID(const std::string& FileName) {
     if (FileName.empty()) return -1;
     char c = FileName[0];
     int n;
-    if (c >= 'a' && c <= 'z') n = c - 'a';
-    else if (c >= 'A' && c <= 'Z') n = c - 'A';
-    else return -1;
+    if (c >= 'a' && c <= 'z')
+        n = c - 'a';
+    else if (c >= 'A' && c <= 'Z')
+        n = c - 'A';
+    else
+        return -1;
     TQuery& q = LibraryDB().QuerySearch;
     FDB_ActiveSQL("SELECT ID from Media WHERE Letter = " + str(n), q);
     return firstIdOrMinus1(q);
@@ -210,7 +226,8 @@ int32_t DB_GetArtistID(const std::string& Name) {
     const std::string select = "SELECT TOP 1 [ID] from [Artist] WHERE [Artist] = " + DB_SQLStr(Name);
     FDB_ActiveSQL(select, db.QuerySearch);
     if (db.QuerySearch.Eof()) {
-        FDB_ExcSQL("INSERT INTO [Artist] ([Artist],[Comment]) VALUES ( " + DB_SQLStr(Name) + ",'')", db.QueryModify);
+        FDB_ExcSQL("INSERT INTO [Artist] ([Artist],[Comment]) VALUES ( " + DB_SQLStr(Name) + ",'')",
+                   db.QueryModify);
         FDB_ActiveSQL(select, db.QuerySearch);
     }
     return db.QuerySearch.AsInteger(0);
@@ -221,7 +238,8 @@ int32_t DB_GetVariousArtistsID() {
     const std::string select = "SELECT [ID] FROM [Artist] WHERE [Artist] = " + DB_SQLStr("Various Artists");
     FDB_ActiveSQL(select, db.QuerySearch);
     if (db.QuerySearch.Eof()) {
-        FDB_ExcSQL("INSERT INTO [Artist] ([Artist],[Comment]) VALUES (" + DB_SQLStr("Various Artists") + ", \"\")",
+        FDB_ExcSQL("INSERT INTO [Artist] ([Artist],[Comment]) VALUES (" + DB_SQLStr("Various Artists") +
+                       ", \"\")",
                    db.QueryModify);
         FDB_ActiveSQL(select, db.QuerySearch);
     }
@@ -311,10 +329,11 @@ bool DB_AddAudio(TAudio& Audio) {
         WriteLog("DB_AddAudio: " + Audio.FileName + "is not exist.");
         return false;
     }
-    std::string sql =
-        "INSERT INTO [Song] ([IDArtist],[IDAlbum],[IDMedia],[Title],[Path],[Author],[Year],[Genre],[FileSize],"
-        "[SongLen],[Rating],[Bitrate],[SampleRate],[Channel],[CopyRight], [Original], [Track],[VBR],[MaxSample],"
-        "[BPM],[PlayCount],[LastPlayTime],[LastModifyTime],[AddTime], [Exist]) VALUES (";
+    std::string sql = "INSERT INTO [Song] "
+                      "([IDArtist],[IDAlbum],[IDMedia],[Title],[Path],[Author],[Year],[Genre],[FileSize],"
+                      "[SongLen],[Rating],[Bitrate],[SampleRate],[Channel],[CopyRight], [Original], "
+                      "[Track],[VBR],[MaxSample],"
+                      "[BPM],[PlayCount],[LastPlayTime],[LastModifyTime],[AddTime], [Exist]) VALUES (";
     sql += str(artistId) + "," + str(albumId) + "," + str(mediaId) + "," + DB_SQLStr(Audio.Title) + "," +
            DB_SQLStr(storedPath) + "," + DB_SQLStr(Audio.Author) + "," + str(Audio.Year) + "," +
            str(DB_GetGenreID(Audio.Genre)) + "," + str(Audio.FileSize) + "," + str(Audio.SongLen) + "," +
@@ -326,7 +345,8 @@ bool DB_AddAudio(TAudio& Audio) {
     FDB_ExcSQL(sql, db.QueryModify);
     Audio.SetAddTime(t);
     Audio.DBState = asNew;
-    FDB_ActiveSQL("SELECT [ID] FROM [Song] WHERE [IDMedia] = " + str(mediaId) + " AND [Path] = " + DB_SQLStr(storedPath),
+    FDB_ActiveSQL("SELECT [ID] FROM [Song] WHERE [IDMedia] = " + str(mediaId) +
+                      " AND [Path] = " + DB_SQLStr(storedPath),
                   db.QuerySearch);
     if (db.QuerySearch.Eof()) {
         // The insert failed (and was logged): no row, so nothing new to announce.
@@ -350,10 +370,11 @@ void DB_UpdateAudio(TAudio& Audio) {
                       ", [Year] = " + str(Audio.Year) + ", [Genre] = " + str(genreId) +
                       ", [FileSize] = " + str(Audio.FileSize) + ", [SongLen] = " + str(Audio.SongLen) +
                       ", [Rating] = " + str(Audio.Rating) + ", [Bitrate] = " + str(Audio.Bitrate) +
-                      ", [SampleRate] = " + str(Audio.SampleRate) + ", [Channel] = " + DB_SQLStr(Audio.Channel) +
-                      ", [Original] = " + str(Audio.Original) + ", [Track] = " + str(Audio.Track) +
-                      ", [VBR] = " + (Audio.VBR ? "-1" : "0") + ", [MaxSample] = " + str(Audio.MaxSample) +
-                      ", [BPM] = " + str(Audio.BPM) + ", [PlayCount] = " + str(Audio.PlayCount) +
+                      ", [SampleRate] = " + str(Audio.SampleRate) +
+                      ", [Channel] = " + DB_SQLStr(Audio.Channel) + ", [Original] = " + str(Audio.Original) +
+                      ", [Track] = " + str(Audio.Track) + ", [VBR] = " + (Audio.VBR ? "-1" : "0") +
+                      ", [MaxSample] = " + str(Audio.MaxSample) + ", [BPM] = " + str(Audio.BPM) +
+                      ", [PlayCount] = " + str(Audio.PlayCount) +
                       ", [LastPlayTime] =" + DB_DayNumberStr(Audio.LastPlayTime) +
                       ", [LastModifyTime] = " + str(Audio.LastModifyTime) + ", [Exist] = 1 " +
                       " WHERE [ID] = " + str(Audio.ID);
@@ -372,7 +393,8 @@ void DB_DeleteAudio(TAudio& Audio) {
 
 void DB_SetExist(int32_t ID, int32_t Value) {
     if (Value != 0 && Value != 1) return;
-    FDB_ExcSQL("UPDATE [Song] SET [Exist] = " + str(Value) + " WHERE [ID] = " + str(ID), LibraryDB().QueryModify);
+    FDB_ExcSQL("UPDATE [Song] SET [Exist] = " + str(Value) + " WHERE [ID] = " + str(ID),
+               LibraryDB().QueryModify);
 }
 
 void DB_DeleteArtistIfUnused(const std::string& Name) {

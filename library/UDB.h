@@ -19,8 +19,9 @@ class TAudio;
 // The connection and its query objects. The app's database module opens and closes it.
 struct TLibraryDB {
     TDBConnection DBConn;
-    TQuery QuerySearch{DBConn, "QuerySearch"};       // lookups
-    TQuery QueryModify{DBConn, "QueryModify"};       // modifying statements, and lookups that must not disturb QuerySearch
+    TQuery QuerySearch{DBConn, "QuerySearch"}; // lookups
+    TQuery QueryModify{DBConn,
+                       "QueryModify"}; // modifying statements, and lookups that must not disturb QuerySearch
     TQuery QueryAllSearch{DBConn, "QueryAllSearch"}; // the play-list query only
 };
 TLibraryDB& LibraryDB();

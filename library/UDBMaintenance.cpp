@@ -10,8 +10,10 @@
 namespace {
 std::string trimBlanksAndControls(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
+        --e;
     return s.substr(b, e - b);
 }
 } // namespace
@@ -31,24 +33,28 @@ void DB_RegisterMedia() {
         const std::string index = std::to_string(letter - 'A');
         FDB_ActiveSQL("SELECT [ID] FROM [Media] WHERE SN = " + DB_SQLStr(sn), db.QuerySearch);
         if (db.QuerySearch.Eof())
-            FDB_ExcSQL("INSERT INTO [Media] ([SN], [Type], [Label], [Letter]) VALUES ( " + DB_SQLStr(sn) + "," +
-                           std::to_string(type) + "," + DB_SQLStr(label) + "," + index + " )",
+            FDB_ExcSQL("INSERT INTO [Media] ([SN], [Type], [Label], [Letter]) VALUES ( " + DB_SQLStr(sn) +
+                           "," + std::to_string(type) + "," + DB_SQLStr(label) + "," + index + " )",
                        db.QueryModify);
         else
-            FDB_ExcSQL("UPDATE [Media] SET [Type] = " + std::to_string(type) + ", [Label] = " + DB_SQLStr(label) +
-                           ", [Letter] = " + index + " WHERE [ID] = " + std::to_string(db.QuerySearch.AsInteger(0)),
+            FDB_ExcSQL("UPDATE [Media] SET [Type] = " + std::to_string(type) +
+                           ", [Label] = " + DB_SQLStr(label) + ", [Letter] = " + index +
+                           " WHERE [ID] = " + std::to_string(db.QuerySearch.AsInteger(0)),
                        db.QueryModify);
     }
 }
 
-void DB_ClearExistFlags() { FDB_ExcSQL("UPDATE [song] SET [Exist] = 0", LibraryDB().QueryModify); }
+void DB_ClearExistFlags() {
+    FDB_ExcSQL("UPDATE [song] SET [Exist] = 0", LibraryDB().QueryModify);
+}
 
 void DB_RemoveMissingAudios() {
     TLibraryDB& db = LibraryDB();
     FDB_ActiveSQL("SELECT [ID] FROM [Song] WHERE [Exist] = 0", db.QuerySearch);
     // The receivers run statements on QuerySearch too: collect every ID first.
     std::vector<int32_t> ids;
-    for (db.QuerySearch.First(); !db.QuerySearch.Eof(); db.QuerySearch.Next()) ids.push_back(db.QuerySearch.AsInteger(0));
+    for (db.QuerySearch.First(); !db.QuerySearch.Eof(); db.QuerySearch.Next())
+        ids.push_back(db.QuerySearch.AsInteger(0));
     for (int32_t id : ids)
         if (AudioEvents) AudioEvents->Notify(id, 1);
     FDB_ExcSQL("DELETE FROM [Song] WHERE [Exist] = 0", db.QueryModify);
@@ -65,7 +71,8 @@ void DB_DeleteUnusedRows(const std::string& Table) {
     for (rows.First(); !rows.Eof(); rows.Next()) {
         const std::string id = std::to_string(rows.AsInteger(0));
         FDB_ActiveSQL("SELECT [ID] FROM [Song] WHERE [ID" + Table + "] = " + id, db.QueryModify);
-        if (db.QueryModify.Eof()) FDB_ExcSQL("DELETE FROM [" + Table + "] WHERE [ID] = " + id, db.QueryModify);
+        if (db.QueryModify.Eof())
+            FDB_ExcSQL("DELETE FROM [" + Table + "] WHERE [ID] = " + id, db.QueryModify);
     }
 }
 

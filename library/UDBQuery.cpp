@@ -11,12 +11,14 @@ extern const char* const LibrarySchemaSQL; // generated from data/schema.sql
 
 std::string AnsiToEngineText(std::string_view ansi) {
     if (plat::AnsiCodePage() != plat::CP_GBK) return std::string(ansi);
-    bool ascii = std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    bool ascii =
+        std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) return std::string(ansi);
     // Whole text at once when every character converts: the converter only ever adds
     // '?' for a byte it could not convert, so equal counts mean nothing was replaced.
     std::string whole = plat::AnsiToUtf8(ansi);
-    if (std::count(whole.begin(), whole.end(), '?') == std::count(ansi.begin(), ansi.end(), '?')) return whole;
+    if (std::count(whole.begin(), whole.end(), '?') == std::count(ansi.begin(), ansi.end(), '?'))
+        return whole;
     std::string out;
     out.reserve(ansi.size() * 3 / 2);
     size_t i = 0;
@@ -36,7 +38,9 @@ std::string AnsiToEngineText(std::string_view ansi) {
     return out;
 }
 
-std::string EngineTextToAnsi(std::string_view utf8) { return plat::Utf8ToAnsi(utf8); }
+std::string EngineTextToAnsi(std::string_view utf8) {
+    return plat::Utf8ToAnsi(utf8);
+}
 
 // ---- TDBConnection ----
 
@@ -65,7 +69,8 @@ TDBConnection::TOpenResult TDBConnection::Open(const std::string& nativePath) {
         return orFailed;
     }
     // An empty file holds nothing to lose: it is set up like a missing one.
-    bool empty = !missing && std::filesystem::is_regular_file(status) && std::filesystem::file_size(nativePath, ec) == 0 && !ec;
+    bool empty = !missing && std::filesystem::is_regular_file(status) &&
+                 std::filesystem::file_size(nativePath, ec) == 0 && !ec;
     try {
         if (missing || empty) {
             FDb.Open(nativePath, TSQLiteDatabase::omCreate);
@@ -88,7 +93,8 @@ TDBConnection::TOpenResult TDBConnection::Open(const std::string& nativePath) {
         std::vector<std::string> tables;
         {
             auto st = FDb.Prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
-            while (st.Step()) tables.emplace_back(st.Text(0));
+            while (st.Step())
+                tables.emplace_back(st.Text(0));
         }
         for (const char* t : RequiredTables) {
             bool found = std::any_of(tables.begin(), tables.end(), [&](const std::string& s) {
@@ -99,8 +105,8 @@ TDBConnection::TOpenResult TDBConnection::Open(const std::string& nativePath) {
         {
             auto st = FDb.Prepare("SELECT * FROM Song LIMIT 0");
             if (st.ColumnCount() != SongColumns)
-                throw ESQLiteError("its Song table has " + std::to_string(st.ColumnCount()) + " columns, not " +
-                                       std::to_string(SongColumns),
+                throw ESQLiteError("its Song table has " + std::to_string(st.ColumnCount()) +
+                                       " columns, not " + std::to_string(SongColumns),
                                    0);
         }
         tune(FDb);
@@ -247,11 +253,14 @@ int TQuery::FieldCount() const {
 size_t TQuery::Cell(int pos) const {
     CheckActive();
     if (FRow >= FRows) throw EDatabaseError(FName + ": no current record");
-    if (pos < 0 || pos >= FCols) throw EDatabaseError(FName + ": field index " + std::to_string(pos) + " out of range");
+    if (pos < 0 || pos >= FCols)
+        throw EDatabaseError(FName + ": field index " + std::to_string(pos) + " out of range");
     return FRow * static_cast<size_t>(FCols) + static_cast<size_t>(pos);
 }
 
-bool TQuery::IsNull(int pos) const { return FTypes[Cell(pos)] == vtNull; }
+bool TQuery::IsNull(int pos) const {
+    return FTypes[Cell(pos)] == vtNull;
+}
 
 int64_t TQuery::AsInt64(int pos) const {
     size_t c = Cell(pos);
@@ -273,7 +282,9 @@ int64_t TQuery::AsInt64(int pos) const {
     }
 }
 
-int32_t TQuery::AsInteger(int pos) const { return static_cast<int32_t>(AsInt64(pos)); }
+int32_t TQuery::AsInteger(int pos) const {
+    return static_cast<int32_t>(AsInt64(pos));
+}
 
 double TQuery::AsFloat(int pos) const {
     size_t c = Cell(pos);

@@ -12,7 +12,8 @@
 // ---- THDSearcher ----
 
 THDSearcher::THDSearcher(const std::vector<std::string>& exts) {
-    for (const std::string& e : exts) FSearchExts.push_back(plat::UpperAscii(e));
+    for (const std::string& e : exts)
+        FSearchExts.push_back(plat::UpperAscii(e));
     std::sort(FSearchExts.begin(), FSearchExts.end());
     GetFixedDrives(FDrives);
     for (const std::string& d : FDrives) {
@@ -32,7 +33,8 @@ int32_t THDSearcher::Percent() const {
 
 void THDSearcher::Search() {
     FScanned = 0;
-    for (const std::string& d : FDrives) SearchFolder(d + "\\", d[0]);
+    for (const std::string& d : FDrives)
+        SearchFolder(d + "\\", d[0]);
 }
 
 void THDSearcher::SearchFolder(const std::string& folder, char drive) {

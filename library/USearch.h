@@ -19,7 +19,8 @@
 #include <vector>
 
 // Path, IsFile, Stop (by reference), Percent.
-using TSearchFoundEvent = std::function<void(const std::string& Path, bool IsFile, bool& Stop, int32_t Percent)>;
+using TSearchFoundEvent =
+    std::function<void(const std::string& Path, bool IsFile, bool& Stop, int32_t Percent)>;
 
 class TSearcher {
   public:

@@ -26,7 +26,9 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 std::string Mp3(int frames, const std::string& title, const std::string& artist, const std::string& album,
                 uint8_t track) {
@@ -124,16 +126,20 @@ int Scan(const std::string& folder, const std::string& appFolder, bool batch) {
                 files.size(), completed ? 1 : 0, errors, Seconds(t0, t1), Seconds(t1, t2), total,
                 static_cast<double>(files.size()) / total, static_cast<unsigned long long>(st.Count),
                 files.empty() ? 0.0 : static_cast<double>(st.Count) / static_cast<double>(files.size()),
-                st.Count ? static_cast<double>(st.Nanoseconds) / 1000.0 / static_cast<double>(st.Count) : 0.0);
+                st.Count ? static_cast<double>(st.Nanoseconds) / 1000.0 / static_cast<double>(st.Count)
+                         : 0.0);
     DB_CloseLibrary();
     return completed && errors == 0 ? 0 : 1;
 }
 
 // The play-list query as the play list builds it: AudioLen 10 s, extensions MP3, WAV, WMA.
 std::string PlayListSQL() {
-    return "SELECT Song.*, Artist.Artist, Album.Album, Genre.Name, Media.Letter FROM ((((Song INNER JOIN Artist ON "
-           "Song.IDArtist = Artist.ID) INNER JOIN Album ON Song.IDAlbum = Album.ID) INNER JOIN Genre ON Song.Genre = "
-           "Genre.ID) INNER JOIN Media ON Song.IDMedia = Media.ID) WHERE Song.SongLen > 10000 AND (  Song.Path LIKE "
+    return "SELECT Song.*, Artist.Artist, Album.Album, Genre.Name, Media.Letter FROM ((((Song INNER JOIN "
+           "Artist ON "
+           "Song.IDArtist = Artist.ID) INNER JOIN Album ON Song.IDAlbum = Album.ID) INNER JOIN Genre ON "
+           "Song.Genre = "
+           "Genre.ID) INNER JOIN Media ON Song.IDMedia = Media.ID) WHERE Song.SongLen > 10000 AND (  "
+           "Song.Path LIKE "
            "\"%.MP3\" OR Song.Path LIKE \"%.WAV\" OR Song.Path LIKE \"%.WMA\" ) Order by [Song.Order]";
 }
 
@@ -143,22 +149,25 @@ int Fill(const std::string& appFolder, int rows) {
     TDBBatch batch;
     FDB_ExcSQL("INSERT INTO [Media] ([SN], [Type], [Label], [Letter]) VALUES ( '1',3,'Music',2 )", q);
     for (int i = 0; i < 500; ++i) {
-        FDB_ExcSQL("INSERT INTO [Artist] ([Artist],[Comment]) VALUES ( 'Artist " + std::to_string(i) + "','')", q);
-        FDB_ExcSQL("INSERT INTO Album ([IDArtist],[Album],[Year],[Comment]) VALUES ( " + std::to_string(i + 1) +
-                       ",'Album " + std::to_string(i) + "',-1,'')",
+        FDB_ExcSQL(
+            "INSERT INTO [Artist] ([Artist],[Comment]) VALUES ( 'Artist " + std::to_string(i) + "','')", q);
+        FDB_ExcSQL("INSERT INTO Album ([IDArtist],[Album],[Year],[Comment]) VALUES ( " +
+                       std::to_string(i + 1) + ",'Album " + std::to_string(i) + "',-1,'')",
                    q);
     }
     static const char* exts[] = {"mp3", "wav", "wma", "mp3"};
     for (int i = 0; i < rows; ++i) {
         std::string id = std::to_string(i % 500 + 1);
-        FDB_ExcSQL("INSERT INTO [Song] ([IDArtist],[IDAlbum],[IDMedia],[Title],[Path],[Author],[Year],[Genre],"
-                   "[FileSize],[SongLen],[Rating],[Bitrate],[SampleRate],[Channel],[CopyRight], [Original], [Track],"
-                   "[VBR],[MaxSample],[BPM],[PlayCount],[LastPlayTime],[LastModifyTime],[AddTime], [Exist]) VALUES (" +
-                       id + "," + id + ",1,'Song title number " + std::to_string(i) + "',':\\Music\\Artist " + id +
-                       "\\Song " + std::to_string(i) + "." + exts[i % 4] + "','',2004," + std::to_string(i % 149 - 1) +
-                       ",4000000," + std::to_string(180000 + i % 1000) +
-                       ",-1,192,44100,'Joint Stereo',-1,-1,1,0,-1,-1,0,-1,1234567890,46000.5,1)",
-                   q);
+        FDB_ExcSQL(
+            "INSERT INTO [Song] ([IDArtist],[IDAlbum],[IDMedia],[Title],[Path],[Author],[Year],[Genre],"
+            "[FileSize],[SongLen],[Rating],[Bitrate],[SampleRate],[Channel],[CopyRight], [Original], [Track],"
+            "[VBR],[MaxSample],[BPM],[PlayCount],[LastPlayTime],[LastModifyTime],[AddTime], [Exist]) VALUES "
+            "(" +
+                id + "," + id + ",1,'Song title number " + std::to_string(i) + "',':\\Music\\Artist " + id +
+                "\\Song " + std::to_string(i) + "." + exts[i % 4] + "','',2004," +
+                std::to_string(i % 149 - 1) + ",4000000," + std::to_string(180000 + i % 1000) +
+                ",-1,192,44100,'Joint Stereo',-1,-1,1,0,-1,-1,0,-1,1234567890,46000.5,1)",
+            q);
     }
     return DB_StatementStats().Count == static_cast<uint64_t>(rows + 1001) ? 0 : 1;
 }
@@ -177,14 +186,16 @@ int PlayList(const std::string& appFolder) {
         std::string fileName = std::string(1, static_cast<char>(65 + q.AsInteger(30))) + q.AsString(5);
         bytes += fileName.size() + q.AsString(4).size() + q.AsString(27).size() + q.AsString(28).size() +
                  q.AsString(6).size() + q.AsString(29).size() + q.AsString(14).size();
-        for (int pos : {0, 7, 9, 10, 11, 12, 13, 16, 17, 20, 21, 23, 26}) sum += q.AsInteger(pos);
+        for (int pos : {0, 7, 9, 10, 11, 12, 13, 16, 17, 20, 21, 23, 26})
+            sum += q.AsInteger(pos);
         sum += static_cast<int64_t>(q.AsFloat(22) + q.AsFloat(24));
         ++rows;
     }
     auto t2 = Clock::now();
-    std::printf("rows %zu open_s %.3f read_s %.3f total_s %.3f rows_per_s %.0f (checksum %lld, %zu text bytes)\n", rows,
-                Seconds(t0, t1), Seconds(t1, t2), Seconds(t0, t2), static_cast<double>(rows) / Seconds(t0, t2),
-                static_cast<long long>(sum), bytes);
+    std::printf(
+        "rows %zu open_s %.3f read_s %.3f total_s %.3f rows_per_s %.0f (checksum %lld, %zu text bytes)\n",
+        rows, Seconds(t0, t1), Seconds(t1, t2), Seconds(t0, t2), static_cast<double>(rows) / Seconds(t0, t2),
+        static_cast<long long>(sum), bytes);
     return rows > 0 ? 0 : 1;
 }
 } // namespace
@@ -192,7 +203,8 @@ int PlayList(const std::string& appFolder) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<std::string> a(argv + 1, argv + argc);
-    if (a.size() >= 3 && a[0] == "gen") return Gen(a[1], std::stoi(a[2]), a.size() >= 4 ? std::stoi(a[3]) : 30);
+    if (a.size() >= 3 && a[0] == "gen")
+        return Gen(a[1], std::stoi(a[2]), a.size() >= 4 ? std::stoi(a[3]) : 30);
     if (a.size() >= 3 && a[0] == "scan") return Scan(a[1], a[2], a.size() >= 4 && a[3] == "batch");
     if (a.size() >= 3 && a[0] == "fill") return Fill(a[1], std::stoi(a[2]));
     if (a.size() >= 2 && a[0] == "playlist") return PlayList(a[1]);

@@ -206,5 +206,6 @@ TEST_F(LibraryTest, AFailedInsertAnnouncesNothing) {
     TAudio a("C:\\w.wav");
     EXPECT_EQ(a.DBState, asUnchanged);
     EXPECT_EQ(a.ID, -1);
-    EXPECT_NE(Log().find("FDB_ExcSQL failed, SQL is: INSERT INTO [Song] ([IDArtist]"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("FDB_ExcSQL failed, SQL is: INSERT INTO [Song] ([IDArtist]"), std::string::npos)
+        << Log();
 }

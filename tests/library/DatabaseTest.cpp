@@ -10,7 +10,8 @@
 namespace {
 // A record of a file on drive C: with the given tag texts, inserted with DB_AddAudio.
 std::unique_ptr<TAudio> AddSong(const TempDir& tmp, const std::string& name, const std::string& title,
-                                const std::string& artist, const std::string& album, const std::string& genre = "") {
+                                const std::string& artist, const std::string& album,
+                                const std::string& genre = "") {
     tmp.write("C/" + name, WavBytes(10));
     auto a = std::make_unique<TAudio>();
     a->FileName = "C:\\" + name;
@@ -88,8 +89,9 @@ TEST_F(LibraryTest, AFileThatIsNoLibraryIsNeverTouched) {
         EXPECT_FALSE(DB_GetAudio(*a));
         EXPECT_THROW(DB_GetArtistID("x"), EDatabaseError);
         EXPECT_NE(Log().find("DB_GetAudio failed, sql = [SELECT TOP 1 [Song].*"), std::string::npos);
-        EXPECT_NE(Log().find("FDB_ActiveSQL failed, SQL is: SELECT TOP 1 [ID] from [Artist] WHERE [Artist] = 'x'"),
-                  std::string::npos);
+        EXPECT_NE(
+            Log().find("FDB_ActiveSQL failed, SQL is: SELECT TOP 1 [ID] from [Artist] WHERE [Artist] = 'x'"),
+            std::string::npos);
         EXPECT_EQ(Tmp.read("app/Quelora.mdb"), c.bytes);
     }
 }
@@ -182,12 +184,14 @@ TEST_F(LibraryTest, AlbumOfSeveralArtistsBelongsToVariousArtists) {
     int32_t va = DB_FindArtistID("Various Artists");
     ASSERT_NE(va, -1);
     EXPECT_EQ(AlbumOwner("Shared"), va);
-    EXPECT_EQ(Column("SELECT Comment FROM Artist WHERE ID = " + std::to_string(va)), std::vector<std::string>{""});
+    EXPECT_EQ(Column("SELECT Comment FROM Artist WHERE ID = " + std::to_string(va)),
+              std::vector<std::string>{""});
 
     AddSong(Tmp, "c.wav", "C", "Third", "shared"); // album names compare without case
     EXPECT_EQ(AlbumOwner("Shared"), va);
     EXPECT_EQ(Count("Album"), 1);
-    EXPECT_EQ(Column("SELECT count(*) FROM Artist WHERE Artist = 'Various Artists'"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Column("SELECT count(*) FROM Artist WHERE Artist = 'Various Artists'"),
+              std::vector<std::string>{"1"});
 
     // Deleting songs removes their artists, never Various Artists, and the album with its last song.
     a->Delete();

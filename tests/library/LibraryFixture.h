@@ -48,10 +48,13 @@ class LibraryTest : public ::testing::Test {
         TQuery& q = LibraryDB().QueryAllSearch;
         FDB_ActiveSQL(sql, q);
         std::vector<std::string> out;
-        for (q.First(); !q.Eof(); q.Next()) out.push_back(q.AsString(0));
+        for (q.First(); !q.Eof(); q.Next())
+            out.push_back(q.AsString(0));
         return out;
     }
-    static int Count(const std::string& table) { return std::stoi(Column("SELECT count(*) FROM " + table).at(0)); }
+    static int Count(const std::string& table) {
+        return std::stoi(Column("SELECT count(*) FROM " + table).at(0));
+    }
 
     TempDir Tmp;
     TAudioEventList Events;

@@ -4,7 +4,8 @@
 #include "library/UAudio.h"
 
 namespace {
-int32_t Add(const TempDir& tmp, const std::string& name, const std::string& artist, const std::string& album) {
+int32_t Add(const TempDir& tmp, const std::string& name, const std::string& artist,
+            const std::string& album) {
     tmp.write("C/" + name, WavBytes(10));
     TAudio a;
     a.FileName = "C:\\" + name;

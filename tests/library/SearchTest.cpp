@@ -39,11 +39,12 @@ SearchRun RunSearch(uint8_t mode, const std::function<void(TSearchThread&, const
     SearchRun run;
     const auto gui = std::this_thread::get_id();
     TSearchThread* self = nullptr;
-    auto thread = CreateSearchThread(mode, [&](const std::string& Path, bool IsFile, bool& Stop, int32_t Percent) {
-        run.AllOnGuiThread = run.AllOnGuiThread && std::this_thread::get_id() == gui;
-        run.Reports.push_back({Path, IsFile, Percent});
-        if (IsFile && onFile) onFile(*self, Path);
-    });
+    auto thread =
+        CreateSearchThread(mode, [&](const std::string& Path, bool IsFile, bool& Stop, int32_t Percent) {
+            run.AllOnGuiThread = run.AllOnGuiThread && std::this_thread::get_id() == gui;
+            run.Reports.push_back({Path, IsFile, Percent});
+            if (IsFile && onFile) onFile(*self, Path);
+        });
     self = thread.get();
     thread->OnTerminate = [&] {
         run.Terminated = true;
@@ -98,12 +99,14 @@ TEST_F(SearchTest, ReportsAudioFilesOfEveryFixedDriveOnce) {
     std::set<std::string> folders;
     for (const Report& r : run.Reports)
         if (!r.IsFile) folders.insert(r.Path);
-    EXPECT_EQ(folders, (std::set<std::string>{"C:\\", "C:\\x.mp3\\", "C:\\deep\\", "C:\\deep\\deeper\\", "D:\\"}));
+    EXPECT_EQ(folders,
+              (std::set<std::string>{"C:\\", "C:\\x.mp3\\", "C:\\deep\\", "C:\\deep\\deeper\\", "D:\\"}));
     EXPECT_EQ(std::count_if(run.Reports.begin(), run.Reports.end(),
                             [](const Report& r) { return !r.IsFile && r.Path == "C:\\x.mp3\\"; }),
               3); // ".", "..", c.WMA
     // Progress only grows.
-    for (size_t i = 1; i < run.Reports.size(); ++i) EXPECT_GE(run.Reports[i].Percent, run.Reports[i - 1].Percent);
+    for (size_t i = 1; i < run.Reports.size(); ++i)
+        EXPECT_GE(run.Reports[i].Percent, run.Reports[i - 1].Percent);
 }
 
 TEST_F(SearchTest, PercentIsMeasuredOnceAndNotCapped) {
@@ -127,13 +130,16 @@ TEST_F(SearchTest, TerminateEndsTheWalkAfterTheCurrentReport) {
     EXPECT_FALSE(run.Completed);
     EXPECT_EQ(run.Files().size(), 1u);
     // The request is seen at the next report, which is the last one.
-    EXPECT_LE(run.Reports.size() - 1, static_cast<size_t>(
-                  std::find_if(run.Reports.begin(), run.Reports.end(), [](const Report& r) { return r.IsFile; }) -
-                  run.Reports.begin()) + 1);
+    EXPECT_LE(run.Reports.size() - 1,
+              static_cast<size_t>(std::find_if(run.Reports.begin(), run.Reports.end(),
+                                               [](const Report& r) { return r.IsFile; }) -
+                                  run.Reports.begin()) +
+                  1);
 }
 
 TEST_F(SearchTest, AnErrorInTheHandlerEndsTheWalkNotCompleted) {
-    SearchRun run = RunSearch(0, [](TSearchThread&, const std::string&) { throw std::runtime_error("disk gone"); });
+    SearchRun run =
+        RunSearch(0, [](TSearchThread&, const std::string&) { throw std::runtime_error("disk gone"); });
     EXPECT_TRUE(run.Terminated);
     EXPECT_FALSE(run.Completed);
     EXPECT_EQ(run.Files().size(), 1u);
@@ -182,7 +188,8 @@ TEST_F(LibraryTest, MarkAndSweepCycleWithRealFiles) {
     Tmp.write("C/sub/s.mp3", Mp3Bytes(20, "Old", "Band", "LP"));
     auto first = cycle(false);
     EXPECT_EQ(first.size(), 3u);
-    for (auto& [path, state] : first) EXPECT_EQ(state, asNew) << path;
+    for (auto& [path, state] : first)
+        EXPECT_EQ(state, asNew) << path;
     int32_t idB = TAudio("C:\\b.wav").ID;
     int32_t idS = TAudio("C:\\sub\\s.mp3").ID;
 

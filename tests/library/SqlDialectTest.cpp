@@ -1,7 +1,7 @@
 // The dialect translator on every statement form the library writes: the exact
 // rewrite, and that SQLite accepts the result against the real schema.
-#include "library/SQLite.h"
 #include "library/SqlDialect.h"
+#include "library/SQLite.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,8 @@ const Case Statements[] = {
      R"(SELECT "ID" FROM "Artist" WHERE "Artist" = 'A' LIMIT 1)"},
     {"SELECT TOP 1 [ID] from [Artist] WHERE [Artist] = 'A'",
      R"(SELECT "ID" from "Artist" WHERE "Artist" = 'A' LIMIT 1)"},
-    {"SELECT TOP 1 [ID] FROM [Album] WHERE [Album] = 'B'", R"(SELECT "ID" FROM "Album" WHERE "Album" = 'B' LIMIT 1)"},
+    {"SELECT TOP 1 [ID] FROM [Album] WHERE [Album] = 'B'",
+     R"(SELECT "ID" FROM "Album" WHERE "Album" = 'B' LIMIT 1)"},
     {"INSERT INTO [Artist] ([Artist],[Comment]) VALUES ( 'A','')",
      R"(INSERT INTO "Artist" ("Artist","Comment") VALUES ( 'A',''))"},
     {"SELECT [ID] FROM [Artist] WHERE [Artist] = 'Various Artists'",
@@ -29,20 +30,26 @@ const Case Statements[] = {
      R"(INSERT INTO "Artist" ("Artist","Comment") VALUES ('Various Artists', ''))"},
     {"SELECT TOP 1 [ID], [IDArtist] FROM [Album] WHERE [Album] = 'B'",
      R"(SELECT "ID", "IDArtist" FROM "Album" WHERE "Album" = 'B' LIMIT 1)"},
-    {"UPDATE [Album] SET [IDArtist] = 3 WHERE [ID] = 4", R"(UPDATE "Album" SET "IDArtist" = 3 WHERE "ID" = 4)"},
+    {"UPDATE [Album] SET [IDArtist] = 3 WHERE [ID] = 4",
+     R"(UPDATE "Album" SET "IDArtist" = 3 WHERE "ID" = 4)"},
     {"INSERT INTO Album ([IDArtist],[Album],[Year],[Comment]) VALUES ( 1,'B',-1,'')",
      R"(INSERT INTO Album ("IDArtist","Album","Year","Comment") VALUES ( 1,'B',-1,''))"},
-    {"SELECT TOP 1 [Song].*, [Artist].[Artist], [Album].[Album], [Genre].[Name], [Media].[Letter] FROM (((([Song] "
+    {"SELECT TOP 1 [Song].*, [Artist].[Artist], [Album].[Album], [Genre].[Name], [Media].[Letter] FROM "
+     "(((([Song] "
      "INNER JOIN [Artist] ON [Song].[IDArtist] = [Artist].[ID]) INNER JOIN [Album] ON [Song].[IDAlbum] = "
-     "[Album].[ID]) INNER JOIN [Genre] ON [Song].[Genre] = [Genre].[ID]) INNER JOIN [Media] ON [Song].[IDMedia] = "
+     "[Album].[ID]) INNER JOIN [Genre] ON [Song].[Genre] = [Genre].[ID]) INNER JOIN [Media] ON "
+     "[Song].[IDMedia] = "
      "[Media].[ID]) WHERE [Song].[IDMedia] = 1 AND [Song].[Path] = ':\\a''s.mp3'",
      R"(SELECT "Song".*, "Artist"."Artist", "Album"."Album", "Genre"."Name", "Media"."Letter" FROM (((("Song" )"
      R"(INNER JOIN "Artist" ON "Song"."IDArtist" = "Artist"."ID") INNER JOIN "Album" ON "Song"."IDAlbum" = )"
      R"("Album"."ID") INNER JOIN "Genre" ON "Song"."Genre" = "Genre"."ID") INNER JOIN "Media" ON "Song"."IDMedia" = )"
      R"("Media"."ID") WHERE "Song"."IDMedia" = 1 AND "Song"."Path" = ':\a''s.mp3' LIMIT 1)"},
-    {"INSERT INTO [Song] ([IDArtist],[IDAlbum],[IDMedia],[Title],[Path],[Author],[Year],[Genre],[FileSize],[SongLen],"
-     "[Rating],[Bitrate],[SampleRate],[Channel],[CopyRight], [Original], [Track],[VBR],[MaxSample],[BPM],[PlayCount],"
-     "[LastPlayTime],[LastModifyTime],[AddTime], [Exist]) VALUES (1,1,1,'T',':\\a.mp3','',-1,-1,100,2000,-1,128,"
+    {"INSERT INTO [Song] "
+     "([IDArtist],[IDAlbum],[IDMedia],[Title],[Path],[Author],[Year],[Genre],[FileSize],[SongLen],"
+     "[Rating],[Bitrate],[SampleRate],[Channel],[CopyRight], [Original], "
+     "[Track],[VBR],[MaxSample],[BPM],[PlayCount],"
+     "[LastPlayTime],[LastModifyTime],[AddTime], [Exist]) VALUES "
+     "(1,1,1,'T',':\\a.mp3','',-1,-1,100,2000,-1,128,"
      "44100,'Stereo',-1,-1,-1,0,-1,-1,0,-1,1234567,46000.5,1)",
      R"(INSERT INTO "Song" ("IDArtist","IDAlbum","IDMedia","Title","Path","Author","Year","Genre","FileSize","SongLen",)"
      R"("Rating","Bitrate","SampleRate","Channel","CopyRight", "Original", "Track","VBR","MaxSample","BPM","PlayCount",)"
@@ -54,7 +61,8 @@ const Case Statements[] = {
      R"(UPDATE "song" SET "IDAlbum" = 1, "LastPlayTime" =-1, "Exist" = 1  WHERE "ID" = 7)"},
     {"DELETE FROM [Song] WHERE [ID] = 7", R"(DELETE FROM "Song" WHERE "ID" = 7)"},
     {"UPDATE [Song] SET [Exist] = 1 WHERE [ID] = 7", R"(UPDATE "Song" SET "Exist" = 1 WHERE "ID" = 7)"},
-    {"SELECT TOP 1 * FROM [Song] where [IDArtist] = 3", R"(SELECT * FROM "Song" where "IDArtist" = 3 LIMIT 1)"},
+    {"SELECT TOP 1 * FROM [Song] where [IDArtist] = 3",
+     R"(SELECT * FROM "Song" where "IDArtist" = 3 LIMIT 1)"},
     {"DELETE FROM Artist WHERE [ID] = 3", R"(DELETE FROM Artist WHERE "ID" = 3)"},
     {"SELECT TOP 1 * FROM Song where [IDAlbum] = 3", R"(SELECT * FROM Song where "IDAlbum" = 3 LIMIT 1)"},
     {"DELETE FROM Album WHERE [ID] = 3", R"(DELETE FROM Album WHERE "ID" = 3)"},
@@ -72,12 +80,16 @@ const Case Statements[] = {
     {"DELETE * FROM [Media]", R"(DELETE FROM "Media")"},
     {"DELETE * FROM [Song]", R"(DELETE FROM "Song")"},
     {"SELECT Song.*, Artist.Artist, Album.Album, Genre.Name, Media.Letter FROM ((((Song INNER JOIN Artist ON "
-     "Song.IDArtist = Artist.ID) INNER JOIN Album ON Song.IDAlbum = Album.ID) INNER JOIN Genre ON Song.Genre = "
-     "Genre.ID) INNER JOIN Media ON Song.IDMedia = Media.ID) WHERE Song.SongLen > 10000 AND (  Song.Path LIKE "
+     "Song.IDArtist = Artist.ID) INNER JOIN Album ON Song.IDAlbum = Album.ID) INNER JOIN Genre ON Song.Genre "
+     "= "
+     "Genre.ID) INNER JOIN Media ON Song.IDMedia = Media.ID) WHERE Song.SongLen > 10000 AND (  Song.Path "
+     "LIKE "
      "\"%.MP3\" OR Song.Path LIKE \"%.WAV\" ) Order by [Song.Order]",
      "SELECT Song.*, Artist.Artist, Album.Album, Genre.Name, Media.Letter FROM ((((Song INNER JOIN Artist ON "
-     "Song.IDArtist = Artist.ID) INNER JOIN Album ON Song.IDAlbum = Album.ID) INNER JOIN Genre ON Song.Genre = "
-     "Genre.ID) INNER JOIN Media ON Song.IDMedia = Media.ID) WHERE Song.SongLen > 10000 AND (  Song.Path LIKE "
+     "Song.IDArtist = Artist.ID) INNER JOIN Album ON Song.IDAlbum = Album.ID) INNER JOIN Genre ON Song.Genre "
+     "= "
+     "Genre.ID) INNER JOIN Media ON Song.IDMedia = Media.ID) WHERE Song.SongLen > 10000 AND (  Song.Path "
+     "LIKE "
      R"('%.MP3' OR Song.Path LIKE '%.WAV' ) Order by "Song"."Order")"},
 };
 } // namespace
@@ -117,7 +129,8 @@ TEST(SqlDialect, LeavesLiteralsAndUnlistedFormsAlone) {
 }
 
 TEST(SqlDialect, RejectsWhatItCannotTranslate) {
-    const char* bad[] = {"SELECT 'open", "SELECT \"open", "SELECT [open", "SELECT a FROM (SELECT TOP 1 b FROM t)"};
+    const char* bad[] = {"SELECT 'open", "SELECT \"open", "SELECT [open",
+                         "SELECT a FROM (SELECT TOP 1 b FROM t)"};
     for (const char* s : bad) {
         SCOPED_TRACE(s);
         EXPECT_THROW(TranslateSQL(s), ESqlDialectError);
