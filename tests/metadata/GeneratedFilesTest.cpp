@@ -133,6 +133,7 @@ TEST_F(GeneratedFiles, Mp3TextAgreesWithFfprobe) {
         const char* genre;
         bool v1only; // the ID3v1 track fills only a track of 0, so the default -1 stays
     } cases[] = {
+        {"v22_latin1.mp3", 1988, "Jazz", false},
         {"v23_latin1.mp3", 1999, "Rock", false}, // TCON "(17)" is empty, ID3v1 gives "Rock"
         {"v23_utf16.mp3", 0, "", false},
         {"v24_utf16.mp3", 0, "", false},
