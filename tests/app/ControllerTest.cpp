@@ -1,0 +1,264 @@
+// The player controller on a real library and the real engine (dummy output):
+// start-up order, PlaySelected, the state table of the buttons, stepping,
+// end of song, missing files, seeking and settings across a restart.
+#include "PlayerFixture.h"
+
+#include "app/UCounter.h"
+#include "platform/Files.h"
+#include "toolkit/UImageButton.h"
+#include "toolkit/UStatusBar.h"
+#include "toolkit/UTrackBar.h"
+#include "toolkit/UTrayIcon.h"
+#include "ui/ScrollLable.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+namespace {
+
+TEST_F(PlayerTest, StartUpRunsTheFirstScanOrCountsTheStartAndRefreshesEverySyncExpectTh) {
+    struct Case {
+        bool firstScaned;
+        int runCount, syncExpect;
+        bool scan, refresh;
+        int runCountAfter;
+    } cases[] = {
+        {false, 7, 1, true, false, 7}, // first start: the scan, the start is not counted
+        {true, 0, 5, false, false, 1},
+        {true, 4, 5, false, true, 5},
+        {true, 9, 1, false, true, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.firstScaned << " " << c.runCount << " " << c.syncExpect);
+        Config->FirstScaned = c.firstScaned;
+        Config->RunCount = c.runCount;
+        Config->SyncExpect = c.syncExpect;
+        std::vector<std::string> seen;
+        StartupHooks.ShowScanDisk = [&] {
+            // Runs inside the main window's creation: skin and title are there, the play list is not.
+            seen.push_back("scan");
+            EXPECT_EQ(frmPlayList, nullptr);
+            ASSERT_NE(frmMain, nullptr);
+            EXPECT_NE(frmMain->Skin(), nullptr);
+            EXPECT_EQ(frmMain->Caption(), QString(TfrmMain::ProductTitle));
+        };
+        StartupHooks.StartLibraryRefresh = [&] { seen.push_back("refresh"); };
+        StartWindows();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "scan"), c.scan ? 1 : 0);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "refresh"), c.refresh ? 1 : 0);
+        EXPECT_EQ(Config->RunCount, c.runCountAfter);
+        StopWindows();
+    }
+}
+
+TEST_F(PlayerTest, StartUpSetsTheButtonsVolumeAndTitleFromTheSettings) {
+    Config->RepeatOne = true;
+    Config->Shuffle = false;
+    Config->Volume = 300; // stored by the player as 255
+    StartWindows();
+    EXPECT_TRUE(Main->btnRepeat->Down());
+    EXPECT_FALSE(Main->btnShuffle->Down());
+    EXPECT_EQ(Main->sliderVolume->Value(), 255);
+    EXPECT_EQ(Main->Caption(), QString("Quelora - 2.0.1"));
+    EXPECT_EQ(Main->size(), QSize(460, 196)); // the Aurora skin's window
+    EXPECT_FALSE(Main->Timer1.isActive());
+    EXPECT_TRUE(List->RepeatOne());
+}
+
+TEST_F(PlayerTest, PlaySelectedPlaysTheSelectedRowFromTheStart) {
+    StartWindows();
+    List->lvAllList->SetSelectedIndex(2);
+    Main->Controller().PlaySelected();
+    EXPECT_EQ(Player().FileName(), RowFile(2));
+    EXPECT_EQ(Player().State(), psPlaying);
+    EXPECT_TRUE(Main->btnPlay->Down());
+    EXPECT_TRUE(Main->Timer1.isActive());
+    EXPECT_TRUE(Main->ProgressBar->isEnabled());
+    EXPECT_EQ(Config->LastAudio, 2);
+    auto* song = static_cast<TPlayListAudio*>(List->lvAllList->Item(2).Data);
+    EXPECT_EQ(Main->slTitle->Caption(), song->DisplayTitle());
+    EXPECT_EQ(Main->ApplicationTitle(), "Quelora-" + song->DisplayTitle());
+    EXPECT_EQ(Main->Caption(), QString("Quelora - 2.0.1")); // the caption keeps the product title
+    EXPECT_EQ(Main->spPos->Text(), QString("2/3"));
+    EXPECT_LT(Player().GetPosition(), 500u);
+}
+
+TEST_F(PlayerTest, PlayPausesResumesAndStopThenPlayStartsOver) {
+    StartWindows();
+    TfrmMain& m = *Main;
+    m.btnPlay->Click(); // before any song: plays the selected row
+    ASSERT_EQ(Player().State(), psPlaying);
+    ASSERT_TRUE(WaitFor([&] { return Player().GetPosition() >= 300; }));
+    m.btnPlay->Click(); // playing: pauses
+    EXPECT_EQ(Player().State(), psPaused);
+    EXPECT_FALSE(m.btnPlay->Down());
+    const uint32_t paused = Player().GetPosition();
+    QTest::qWait(150);
+    EXPECT_EQ(Player().GetPosition(), paused);
+    m.btnPlay->Click(); // paused: resumes where it was
+    EXPECT_EQ(Player().State(), psPlaying);
+    EXPECT_TRUE(m.btnPlay->Down());
+    EXPECT_GE(Player().GetPosition(), paused);
+    EXPECT_LT(Player().GetPosition(), paused + 300);
+    const int barBefore = m.ProgressBar->Value();
+    m.btnStop->Click();
+    EXPECT_EQ(Player().State(), psNone);
+    EXPECT_FALSE(m.btnPlay->Down());
+    EXPECT_TRUE(m.Timer1.isActive()); // keeps running
+    QTest::qWait(150);
+    EXPECT_EQ(m.Controller().LastShownPos(), 0u); // the counter went back to 00:00
+    EXPECT_EQ(m.ProgressBar->Value(), barBefore);  // the bar keeps its last value
+    m.btnPlay->Click(); // stopped: opens the selected row anew
+    EXPECT_EQ(Player().State(), psPlaying);
+    EXPECT_LT(Player().GetPosition(), 300u);
+}
+
+TEST_F(PlayerTest, NextAndPrevWrapAroundAndRepeatKeepsTheRow) {
+    StartWindows();
+    TfrmMain& m = *Main;
+    const int last = List->LastIndex();
+    List->lvAllList->SetSelectedIndex(last);
+    m.btnNext->Click();
+    EXPECT_EQ(List->SelectedIndex(), 0);
+    EXPECT_EQ(Player().FileName(), RowFile(0));
+    m.btnPrev->Click();
+    EXPECT_EQ(List->SelectedIndex(), last);
+    EXPECT_EQ(Player().FileName(), RowFile(last));
+    m.btnRepeat->Click();
+    EXPECT_TRUE(Config->RepeatOne);
+    EXPECT_TRUE(List->RepeatOne());
+    ASSERT_TRUE(WaitFor([&] { return Player().GetPosition() >= 300; }));
+    m.btnNext->Click();
+    EXPECT_EQ(List->SelectedIndex(), last);
+    EXPECT_LT(Player().GetPosition(), 300u); // restarted
+    m.btnPrev->Click();
+    EXPECT_EQ(List->SelectedIndex(), last);
+    m.btnShuffle->Click();
+    EXPECT_TRUE(Config->Shuffle);
+    EXPECT_TRUE(List->Shuffle());
+    m.btnShuffle->Click();
+    EXPECT_FALSE(Config->Shuffle);
+}
+
+TEST_F(PlayerTest, EndOfSongPlaysTheNextRowOrTheSameOneWithRepeat) {
+    StartWindows();
+    List->lvAllList->SetSelectedIndex(1);
+    Main->Controller().PlaySelected();
+    ASSERT_TRUE(WaitFor([&] { return List->SelectedIndex() == 2; }, 6000));
+    EXPECT_EQ(Player().FileName(), RowFile(2));
+    EXPECT_EQ(Player().State(), psPlaying);
+    Main->btnRepeat->Click();
+    ASSERT_TRUE(WaitFor([&] { return Player().GetPosition() >= 1000; }, 6000));
+    ASSERT_TRUE(WaitFor([&] { return Player().GetPosition() < 500; }, 6000)); // started again
+    EXPECT_EQ(List->SelectedIndex(), 2);
+    EXPECT_EQ(Player().FileName(), RowFile(2));
+}
+
+TEST_F(PlayerTest, MissingFileIsSkippedAndOnlyMissingFilesStopAfterOnePass) {
+    StartWindows();
+    ASSERT_TRUE(plat::DeleteFile(RowFile(1)));
+    List->lvAllList->SetSelectedIndex(1);
+    Main->Controller().PlaySelected();
+    EXPECT_EQ(List->SelectedIndex(), 2);
+    EXPECT_EQ(Player().FileName(), RowFile(2));
+    EXPECT_EQ(Main->Controller().LastSkipped(), 1);
+
+    for (int i = 0; i <= List->LastIndex(); ++i) plat::DeleteFile(RowFile(i));
+    Main->btnStop->Click();
+    List->lvAllList->SetSelectedIndex(0);
+    Main->Controller().PlaySelected(); // returns: one pass, no endless chain
+    EXPECT_EQ(Main->Controller().LastSkipped(), List->LastIndex());
+    EXPECT_EQ(Player().State(), psNone);
+
+    Main->btnRepeat->Click(); // Repeat on: Next would pick the same row for ever
+    Main->Controller().PlaySelected();
+    EXPECT_EQ(Main->Controller().LastSkipped(), 0);
+}
+
+TEST_F(PlayerTest, ClickAndDragOnTheProgressBarSeekOnceAndProgressUpdatesNever) {
+    StartWindows();
+    Main->show();
+    Main->Controller().PlaySelected();
+    tk::TTrackBar* bar = Main->ProgressBar;
+    const uint32_t len = Player().GetLength();
+    ASSERT_GT(len, 1000u);
+    const int before = Engine->Seeks;
+    // A click on the track: mouse-up, then the value jumps there: one seek.
+    const QPoint target(bar->width() * 3 / 4, bar->height() / 2);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, target);
+    EXPECT_EQ(Engine->Seeks - before, 1);
+    EXPECT_NEAR(double(Player().GetPosition()), len * bar->Value() / 1000.0, 150.0);
+    // A drag: changes on the way do not seek, the release seeks once.
+    Main->Controller().UpdateProgress();
+    const int mid = Engine->Seeks;
+    const QPoint thumb = bar->ThumbRect().center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
+    for (int dx : {-20, -40, -60}) {
+        QMouseEvent mv(QEvent::MouseMove, QPointF(thumb + QPoint(dx, 0)), QPointF(bar->mapToGlobal(thumb + QPoint(dx, 0))),
+                       Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &mv);
+    }
+    EXPECT_TRUE(Main->Controller().Dragging());
+    EXPECT_EQ(Engine->Seeks, mid);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb + QPoint(-60, 0));
+    EXPECT_EQ(Engine->Seeks - mid, 1);
+    EXPECT_FALSE(Main->Controller().Dragging());
+    EXPECT_FALSE(Main->Controller().SeekPending());
+    // A mouse-up that no value change follows leaves a seek pending; the program's own
+    // progress update must not turn into that seek.
+    const int after = Engine->Seeks;
+    Main->Controller().ProgressBarMouseUp();
+    QTest::qWait(60);
+    Main->Controller().UpdateProgress();
+    EXPECT_EQ(Engine->Seeks, after);
+    EXPECT_FALSE(Main->Controller().SeekPending());
+    // The 10 ms timer's own 500 ms updates never seek either.
+    ASSERT_TRUE(WaitFor([&] { return Main->Controller().TickCount() >= 110; }));
+    EXPECT_EQ(Engine->Seeks, after);
+}
+
+TEST_F(PlayerTest, VolumeSliderSetsThePlayerAndTheSetting) {
+    StartWindows();
+    Main->sliderVolume->SetValue(77);
+    EXPECT_EQ(Player().Volume(), 77u);
+    EXPECT_EQ(Config->Volume, 77);
+}
+
+TEST_F(PlayerTest, SettingsAreWrittenAtShutdownAndReadAtTheNextStart) {
+    StartWindows();
+    Main->sliderVolume->SetValue(99);
+    Main->btnRepeat->Click();
+    Main->btnShuffle->Click();
+    List->lvAllList->SetSelectedIndex(2);
+    Main->Controller().PlaySelected();
+    Shutdown(); // windows, database module, then the settings file
+    const std::string ini = Dir.read("Quelora.ini");
+    EXPECT_NE(ini.find("Volume=99"), std::string::npos);
+    EXPECT_NE(ini.find("LastAudio=2"), std::string::npos);
+    EXPECT_NE(ini.find("RepeatOne=1"), std::string::npos);
+    EXPECT_NE(ini.find("Shuffle=1"), std::string::npos);
+
+    CreateGlobals();
+    DB = std::make_unique<TfrmDB>();
+    StartWindows();
+    EXPECT_EQ(Main->sliderVolume->Value(), 99);
+    EXPECT_TRUE(Main->btnRepeat->Down());
+    EXPECT_TRUE(Main->btnShuffle->Down());
+    EXPECT_EQ(List->SelectedIndex(), 2);
+    EXPECT_EQ(Config->RunCount, 2); // both starts after the scan were counted
+}
+
+TEST_F(PlayerTest, TrayHidesTheMinimisedWindowOnlyWhereThereIsATrayAndShowRestoresIt) {
+    StartWindows();
+    Main->show();
+    Main->Controller().ApplicationMinimize();
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    EXPECT_EQ(Main->isVisible(), !tray);
+    EXPECT_EQ(Main->TrayIcon1->Visible(), tray);
+    Main->TrayIcon1->DoubleClick();
+    EXPECT_TRUE(Main->isVisible());
+    EXPECT_FALSE(Main->TrayIcon1->Visible());
+    EXPECT_FALSE(Main->windowState() & Qt::WindowMinimized);
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// The main window's drawing: counters, the spectrum with its peak caps, the
+// layout from both shipped skins, and screenshots of the windows.
+#include "PlayerFixture.h"
+
+#include "app/UCounter.h"
+#include "app/USpectrum.h"
+#include "toolkit/UImageButton.h"
+#include "toolkit/UPaintBox.h"
+#include "toolkit/UTrackBar.h"
+#include "ui/ScrollLable.h"
+
+#include <cstdlib>
+
+namespace {
+
+TEST(Counter, FormatsMinutesOfTheHourAndWholeSeconds) {
+    struct Case {
+        uint32_t ms;
+        const char* text;
+    } cases[] = {{0, "00:00"},         {999, "00:00"},       {125000, "02:05"}, {3725000, "02:05"},
+                 {3599999, "59:59"}, {59999, "00:59"},    {60000, "01:00"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(FormatCounter(c.ms), c.text);
+        EXPECT_EQ("-" + FormatCounter(c.ms), std::string("-") + c.text);
+    }
+}
+
+TBandValues bands(uint16_t v) {
+    TBandValues b;
+    b.fill(v);
+    return b;
+}
+
+TEST(Spectrum, CapHoldsThenFallsFasterAndFaster) {
+    TSkinFFTBand band; // 3 wide, 1 apart, 24 high
+    TSpectrum s;
+    s.Setup(band);
+    EXPECT_EQ(s.SpecRect(), QRect(0, 0, (3 + 1) * 25 - 1 + 3, 25));
+    s.Draw(bands(10));
+    EXPECT_FLOAT_EQ(s.Peak(0), 10.01f);
+    // The band drops to 0: the cap stays while the hold counts to 8...
+    std::vector<float> peaks;
+    for (int frame = 0; frame < 13; ++frame) {
+        s.Draw(bands(0));
+        peaks.push_back(s.Peak(0));
+    }
+    for (int f = 0; f < 9; ++f) EXPECT_FLOAT_EQ(peaks[size_t(f)], 10.01f) << f;
+    // ...then falls by 0.3, 0.6, 0.9, 1.2 pixels per frame.
+    EXPECT_NEAR(peaks[9], 10.01f - 0.3f, 1e-4);
+    EXPECT_NEAR(peaks[10], 10.01f - 0.9f, 1e-4);
+    EXPECT_NEAR(peaks[11], 10.01f - 1.8f, 1e-4);
+    EXPECT_NEAR(peaks[12], 10.01f - 3.0f, 1e-4);
+    // It never goes below 0 (where a band of 0 holds it at 0.01), and a bar pushes it up again.
+    for (int f = 0; f < 20; ++f) s.Draw(bands(0));
+    EXPECT_FLOAT_EQ(s.Peak(0), 0.01f);
+    s.Draw(bands(5));
+    EXPECT_FLOAT_EQ(s.Peak(0), 5.01f);
+    EXPECT_EQ(s.PeakHold(0), 0);
+}
+
+TEST(Spectrum, BarsAreClippedAtTheLimitAndTheCapIsDrawnInSilver) {
+    TSkinFFTBand band;
+    band.BlockWidth = 4;
+    band.HBlockGap = 2;
+    band.VLimit = 20;
+    band.BackColor = 0x000000;
+    TSpectrum s;
+    s.Setup(band);
+    TBandValues b = bands(0);
+    b[0] = 500; // above VLimit
+    b[1] = 10;
+    s.Draw(b);
+    const QImage& w = s.Work();
+    const int x0 = s.BandX(0), x1 = s.BandX(1);
+    EXPECT_EQ(x1, 8);
+    EXPECT_NE(w.pixel(x0, 0), qRgb(0, 0, 0));         // full height
+    EXPECT_EQ(w.pixel(x1, 20 - 11), qRgb(0, 0, 0));    // above band 1's bar
+    EXPECT_NE(w.pixel(x1, 20 - 10), qRgb(0, 0, 0));
+    EXPECT_EQ(s.Bar().pixel(0, 0), qRgb(255, 38, 0));  // red at the top (768 / 20 = 38.4 -> 38)
+    b[1] = 0;
+    s.Draw(b);
+    EXPECT_EQ(s.Work().pixel(x1, 20 - 10), qRgb(192, 192, 192)); // the cap where the bar was
+    EXPECT_EQ(s.Work().pixel(x1 + 4, 20 - 10), qRgb(0, 0, 0));   // BlockWidth wide, end excluded
+    EXPECT_EQ(s.Work().pixel(x1, 20 - 9), qRgb(0, 0, 0));
+}
+
+TEST_F(PlayerTest, TheSkinPlacesEveryControlAndCountersUseItsDigits) {
+    StartWindows();
+    const TPlayerSkin& skin = *Main->Skin();
+    EXPECT_EQ(Main->btnPlay->geometry(), QRect(skin.Buttons[0].Left, skin.Buttons[0].Top, skin.Buttons[0].Width,
+                                               skin.Buttons[0].Height));
+    EXPECT_FALSE(Main->btnPlay->NormalImage().isNull());
+    EXPECT_EQ(Main->btnPlay->NormalImage().size(),
+              QSize(skin.Buttons[0].DefRect.Right - skin.Buttons[0].DefRect.Left + 1,
+                    skin.Buttons[0].DefRect.Bottom - skin.Buttons[0].DefRect.Top + 1));
+    const TSkinRect& r0 = skin.Counter.Digits[0];
+    const int cell = r0.Right - r0.Left + 1 + skin.Counter.NumGap;
+    EXPECT_EQ(Main->pbCurrLen->size(), QSize(cell * 5, r0.Bottom - r0.Top + 1));
+    EXPECT_EQ(Main->pbTotalLen->size(), QSize(cell * 6, r0.Bottom - r0.Top + 1));
+    EXPECT_EQ(Main->GaugePaintBox->pos(), QPoint(skin.FFTBand.Left, skin.FFTBand.Top));
+    // The counter's first cell shows the picture's digit 0.
+    Main->Links.GetPosition = [] { return 0u; };
+    QImage shot = Main->pbCurrLen->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage digit = skin.Picture.copy(r0.Left, r0.Top, r0.Right - r0.Left, r0.Bottom - r0.Top);
+    EXPECT_EQ(shot.copy(0, 0, digit.width(), digit.height()), digit.convertToFormat(QImage::Format_RGB32));
+    // Switching to the second skin lays the window out anew.
+    ASSERT_TRUE(Main->ApplySkin(AppPath() + "Skins\\Ember"));
+    EXPECT_EQ(Main->size(), QSize(Main->Skin()->WindowWidth, Main->Skin()->WindowHeight));
+    EXPECT_NE(Main->size(), QSize(460, 196));
+    // A broken skin leaves the current one in place.
+    EXPECT_FALSE(Main->ApplySkin(AppPath() + "Skins\\Missing"));
+    EXPECT_EQ(Main->Skin()->WindowWidth, 524);
+}
+
+TEST_F(PlayerTest, CountersWithoutCounterKeysAreHiddenAndOnlyTheVisibleOneIsPlaced) {
+    StartWindows();
+    namespace fs = std::filesystem;
+    fs::copy(Dir / "Skins/Aurora", Dir / "Skins/NoCounter", fs::copy_options::recursive);
+    std::string ini = Dir.read("Skins/NoCounter/pSkin.ini");
+    ini = ini.substr(0, ini.find("[Counter]")) + ini.substr(ini.find("[TitleLable]"));
+    Dir.write("Skins/NoCounter/pSkin.ini", ini);
+    Main->show();
+    ASSERT_TRUE(Main->ApplySkin(AppPath() + "Skins\\NoCounter"));
+    EXPECT_FALSE(Main->pbCurrLen->isVisible());
+    EXPECT_FALSE(Main->pbTotalLen->isVisible());
+    Dir.write("Skins/NoCounter/pSkin.ini", ini + "[Counter]\nRect0=2,2,14,22\ntlVisible=1\ntlLeft=30\ntlTop=40\n");
+    ASSERT_TRUE(Main->ApplySkin(AppPath() + "Skins\\NoCounter"));
+    EXPECT_FALSE(Main->pbCurrLen->isVisible());
+    EXPECT_TRUE(Main->pbTotalLen->isVisible());
+    EXPECT_EQ(Main->pbTotalLen->pos(), QPoint(30, 40));
+}
+
+// Grabs each window to a PNG: in a temporary folder, or in $QUELORA_SHOT_DIR to look at them.
+TEST_F(PlayerTest, ScreenshotsOfTheWindows) {
+    const char* keep = std::getenv("QUELORA_SHOT_DIR");
+    const std::string out = keep ? keep : Dir.path();
+    for (const char* skin : {"Aurora", "Ember"}) {
+        SCOPED_TRACE(skin);
+        Config->SkinPath = std::string(skin) + "\\";
+        Config->LastAudio = 1;
+        StartWindows();
+        Main->show();
+        List->show();
+        Main->Controller().PlaySelected();
+        ASSERT_TRUE(WaitFor([&] { return Player().GetPosition() >= 600; }));
+        Main->slStatus->SetCaption("Refreshing audio is successful finished!");
+        QTest::qWait(120);
+        const QImage main = Main->grab().toImage();
+        const QImage list = List->grab().toImage();
+        EXPECT_EQ(main.size(), Main->size());
+        // Something was drawn: the spectrum of a playing sine has lit bars.
+        const QImage spec = Main->GaugePaintBox->grab().toImage();
+        int lit = 0;
+        for (int y = 0; y < spec.height(); ++y)
+            for (int x = 0; x < spec.width(); ++x) lit += qRed(spec.pixel(x, y)) > 150 || qGreen(spec.pixel(x, y)) > 150;
+        EXPECT_GT(lit, 0);
+        EXPECT_TRUE(main.save(QString::fromStdString(out + "/main-" + skin + ".png")));
+        EXPECT_TRUE(list.save(QString::fromStdString(out + "/playlist-" + skin + ".png")));
+        StopWindows();
+    }
+}
+
+} // namespace
