@@ -205,7 +205,6 @@ TEST_F(LibraryTest, AlbumOfSeveralArtistsBelongsToVariousArtists) {
 }
 
 TEST_F(LibraryTest, ShortPathsAndMissingFiles) {
-    // "C:\" is stored with an empty Path.
     auto root = std::make_unique<TAudio>();
     root->ID = -1;
     root->FileName = "C:\\";
@@ -214,6 +213,15 @@ TEST_F(LibraryTest, ShortPathsAndMissingFiles) {
     EXPECT_FALSE(DB_AddAudio(*root));
     EXPECT_NE(Log().find("DB_AddAudio: C:\\is not exist."), std::string::npos) << Log();
     EXPECT_EQ(Count("Song"), 0);
+
+    // A name of three bytes keeps no path at all.
+    Tmp.write("C/x", "x");
+    auto shortName = std::make_unique<TAudio>();
+    shortName->ID = -1;
+    shortName->FileName = "C:x";
+    shortName->LastPlayTime = -1;
+    EXPECT_TRUE(DB_AddAudio(*shortName));
+    EXPECT_EQ(Column("SELECT Path FROM Song"), std::vector<std::string>{""});
 
     // Nothing to look for: the statement ends in "WHERE ", fails, and both lines are logged.
     auto none = std::make_unique<TAudio>();
