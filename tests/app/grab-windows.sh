@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Grabs the main and play-list windows, in both skins, to PNG files for a look:
+#   tests/app/grab-windows.sh [BUILD_DIR] [OUT_DIR]
+# (offscreen; the test builds a program folder with a library and plays a song first)
+set -euo pipefail
+BUILD=${1:-build}
+OUT=${2:-screenshots}
+mkdir -p "$OUT"
+QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy QUELORA_SHOT_DIR=$(cd "$OUT" && pwd) \
+  "$BUILD/tests/app/test_app" --gtest_filter='PlayerTest.ScreenshotsOfTheWindows'
+ls -1 "$OUT"/*.png
