@@ -1,5 +1,8 @@
 #include "engine/Equalizer.h"
 
+#include "engine/EqualizerKernel.h"
+
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -29,12 +32,26 @@ void TPeakingFilter::Reset() {
     FZ1[0] = FZ1[1] = FZ2[0] = FZ2[1] = 0;
 }
 
-// Both channels of one band side by side, so the compiler keeps them in one vector register.
-using v2d = double __attribute__((vector_size(16)));
+namespace {
+std::atomic<bool> g_avx2{__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")};
+} // namespace
+
+void AllowAvx2Equalizer(bool allow) {
+    g_avx2 = allow && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+static void Wavefront(TLanes& s, int vectors, float* stereo, int frames) {
+    switch (vectors) {
+    case 1: WavefrontN<1>(s, stereo, frames); break;
+    case 2: WavefrontN<2>(s, stereo, frames); break;
+    case 3: WavefrontN<3>(s, stereo, frames); break;
+    default: WavefrontN<4>(s, stereo, frames); break;
+    }
+}
 
 struct TCascade {
     static void Run(TPeakingFilter* const* filters, int count, float* stereo, int frames) {
-        constexpr int kMax = 16;
+        constexpr int kMax = 4 * kMaxVectors;
         for (int from = 0; from < count; from += kMax) {
             TPeakingFilter* active[kMax];
             int n = 0;
@@ -44,35 +61,39 @@ struct TCascade {
                 else
                     active[n++] = filters[i];
             }
-            if (n == 0) continue;
-            v2d b0[kMax], b1[kMax], b2[kMax], a1[kMax], a2[kMax], z1[kMax], z2[kMax];
-            for (int k = 0; k < n; ++k) {
-                const TPeakingFilter& f = *active[k];
-                b0[k] = v2d{f.FB0, f.FB0};
-                b1[k] = v2d{f.FB1, f.FB1};
-                b2[k] = v2d{f.FB2, f.FB2};
-                a1[k] = v2d{f.FA1, f.FA1};
-                a2[k] = v2d{f.FA2, f.FA2};
-                z1[k] = v2d{f.FZ1[0], f.FZ1[1]};
-                z2[k] = v2d{f.FZ2[0], f.FZ2[1]};
-            }
-            for (int i = 0; i < frames; ++i) {
-                v2d x = {stereo[2 * i], stereo[2 * i + 1]};
-                for (int k = 0; k < n; ++k) {
-                    const v2d y = b0[k] * x + z1[k];
-                    z1[k] = b1[k] * x - a1[k] * y + z2[k];
-                    z2[k] = b2[k] * x - a2[k] * y;
-                    x = y;
+            if (n == 0 || frames <= 0) continue;
+            const int vectors = (n + 3) / 4;
+            TLanes s{};
+            for (int slot = 0; slot < 4 * vectors; ++slot) {
+                const int v = slot / 4, l = 2 * (slot % 4);
+                for (int c = 0; c < 2; ++c) {
+                    s.Band[v][l + c] = slot;
+                    if (slot >= n) { // an unused slot passes its input on
+                        s.B0[v][l + c] = 1.0f;
+                        continue;
+                    }
+                    const TPeakingFilter& f = *active[slot];
+                    s.B0[v][l + c] = static_cast<float>(f.FB0);
+                    s.B1[v][l + c] = static_cast<float>(f.FB1);
+                    s.B2[v][l + c] = static_cast<float>(f.FB2);
+                    s.A1[v][l + c] = static_cast<float>(f.FA1);
+                    s.A2[v][l + c] = static_cast<float>(f.FA2);
+                    s.Z1[v][l + c] = static_cast<float>(f.FZ1[c]);
+                    s.Z2[v][l + c] = static_cast<float>(f.FZ2[c]);
                 }
-                stereo[2 * i] = static_cast<float>(x[0]);
-                stereo[2 * i + 1] = static_cast<float>(x[1]);
             }
+            if (g_avx2)
+                WavefrontAvx2(s, vectors, stereo, frames);
+            else
+                Wavefront(s, vectors, stereo, frames);
             for (int k = 0; k < n; ++k) {
                 TPeakingFilter& f = *active[k];
+                const int v = k / 4, l = 2 * (k % 4);
                 for (int c = 0; c < 2; ++c) {
                     // Keep denormals out of the state during silence.
-                    f.FZ1[c] = std::abs(z1[k][c]) < 1e-20 ? 0.0 : z1[k][c];
-                    f.FZ2[c] = std::abs(z2[k][c]) < 1e-20 ? 0.0 : z2[k][c];
+                    const double z1 = s.Z1[v][l + c], z2 = s.Z2[v][l + c];
+                    f.FZ1[c] = std::abs(z1) < 1e-20 ? 0.0 : z1;
+                    f.FZ2[c] = std::abs(z2) < 1e-20 ? 0.0 : z2;
                 }
             }
         }

@@ -15,6 +15,19 @@ struct TParamEQ {
 // Valid DirectX-8-style parameters at `sampleRate`.
 bool ValidParamEQ(const TParamEQ& p, int sampleRate);
 
+// The equaliser bands in vector lanes (four bands x two channels per vector), for the inner loop.
+using v8f_t = float __attribute__((vector_size(32)));
+using v8i_t = int __attribute__((vector_size(32)));
+struct TLanes {
+    static constexpr int MaxVectors = 4;
+    v8f_t B0[MaxVectors], B1[MaxVectors], B2[MaxVectors], A1[MaxVectors], A2[MaxVectors];
+    v8f_t Z1[MaxVectors], Z2[MaxVectors];
+    v8i_t Band[MaxVectors]; // band slot of each lane
+};
+void WavefrontAvx2(TLanes& s, int vectors, float* stereo, int frames);
+// Tests run both builds of the inner loop: false keeps to the one for any x86-64.
+void AllowAvx2Equalizer(bool allow);
+
 class TPeakingFilter {
   public:
     // Designs the filter. The response is exactly fGain at fCenter; the bandwidth is measured

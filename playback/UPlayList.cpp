@@ -108,6 +108,9 @@ void TPlayList::LoadFromDB(TPlayListItems& Target) {
     } catch (const std::exception& e) {
         WriteLog(std::string("TPlayList.LoadFromDB: ") + e.what());
     }
+    // The whole library's rows are in the entries now: release the query's copy of them
+    // (Close would keep its buffers' capacity for a next statement that never comes).
+    q = TQuery(LibraryDB().DBConn, q.Name());
 }
 
 int TPlayList::FindIndex(int32_t ID) const {

@@ -59,11 +59,17 @@ class EqualizerTest : public ::testing::Test {
 } // namespace
 
 TEST_F(EqualizerTest, EachBandGivesItsGainAtItsCentre) {
-    for (int b = 0; b < 10; ++b)
-        for (float gain : {12.0f, -12.0f, 15.0f, 0.0f}) {
-            SCOPED_TRACE("band " + std::to_string(b) + " gain " + std::to_string(gain));
-            EXPECT_NEAR(MeasuredGain(kBands[b].Centre, b, gain), gain, 0.5);
-        }
+    // Both builds of the inner loop: the vectorised one (where the processor has it) and the plain one.
+    for (bool avx2 : {true, false}) {
+        AllowAvx2Equalizer(avx2);
+        for (int b = 0; b < 10; ++b)
+            for (float gain : {12.0f, -12.0f, 15.0f, 0.0f}) {
+                SCOPED_TRACE(std::string(avx2 ? "avx2 " : "plain ") + "band " + std::to_string(b) + " gain " +
+                             std::to_string(gain));
+                EXPECT_NEAR(MeasuredGain(kBands[b].Centre, b, gain), gain, 0.5);
+            }
+    }
+    AllowAvx2Equalizer(true);
 }
 
 TEST_F(EqualizerTest, NeighbouringBandsAreNearlyUntouched) {
@@ -128,4 +134,36 @@ TEST_F(EqualizerTest, FlatBandsPassSamplesUntouched) {
     ASSERT_EQ(FEngine->ChannelGetData(a, plain.data(), 44100 * 4), 44100u * 4);
     ASSERT_EQ(FEngine->ChannelGetData(b, flat.data(), 44100 * 4), 44100u * 4);
     EXPECT_EQ(plain, flat);
+}
+
+TEST_F(EqualizerTest, BlockSizeDoesNotChangeTheOutput) {
+    // The filter state must carry exactly from one block to the next, whatever the block size.
+    auto run = [&](int chunk) {
+        uint32_t h = FEngine->StreamCreateFile(TStreamKind::MP3WAV, SineFile(600), 0, 0, kStreamDecode);
+        for (int i = 0; i < 10; ++i)
+            FEngine->FXSetParameters(FEngine->ChannelSetFX(h, kFXParamEQ, 0),
+                                     TParamEQ{kBands[i].Centre, kBands[i].Bandwidth, i % 2 ? 9.0f : -6.0f});
+        std::vector<float> out(20000 * 2);
+        for (size_t at = 0; at < 20000;) {
+            size_t n = std::min<size_t>(static_cast<size_t>(chunk), 20000 - at);
+            EXPECT_EQ(FEngine->ChannelGetData(h, out.data() + 2 * at, static_cast<uint32_t>(n * 8)), n * 8);
+            at += n;
+        }
+        FEngine->StreamFree(h);
+        return out;
+    };
+    std::vector<float> byKernel[2];
+    for (bool avx2 : {true, false}) {
+        AllowAvx2Equalizer(avx2);
+        const std::vector<float> whole = run(20000);
+        for (int chunk : {1, 3, 17, 1024}) {
+            SCOPED_TRACE(std::string(avx2 ? "avx2" : "plain") + " chunk " + std::to_string(chunk));
+            EXPECT_EQ(run(chunk), whole);
+        }
+        byKernel[avx2] = whole;
+    }
+    AllowAvx2Equalizer(true);
+    float worst = 0;
+    for (size_t i = 0; i < byKernel[0].size(); ++i) worst = std::max(worst, std::abs(byKernel[0][i] - byKernel[1][i]));
+    EXPECT_LT(worst, 1e-4f);
 }
