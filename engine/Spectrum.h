@@ -39,7 +39,7 @@ class TFFT512 {
   private:
     std::array<float, kFFTSize> FWindow{};
     std::array<std::complex<float>, kFFTSize / 2> FTwiddle{};
-    std::array<uint16_t, kFFTSize> FBitRev{};
+    std::array<uint16_t, kFFTSize / 2> FBitRev{};
     float FScale = 0;
 };
 
