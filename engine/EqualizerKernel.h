@@ -30,11 +30,8 @@ template <int NV> void WavefrontN(TLanes& s, float* stereo, int frames) {
         in[v] = v8f{};
     }
     const int steps = frames + slots - 1;
+    if (frames > 0) in[0] = v8f{stereo[0], stereo[1], 0, 0, 0, 0, 0, 0};
     for (int t = 0; t < steps; ++t) {
-        if (t < frames) {
-            in[0][0] = stereo[2 * t];
-            in[0][1] = stereo[2 * t + 1];
-        }
         const bool edge = t < slots - 1 || t >= frames;
         for (int v = 0; v < NV; ++v) {
             const v8f x = in[v];
@@ -61,7 +58,11 @@ template <int NV> void WavefrontN(TLanes& s, float* stereo, int frames) {
             stereo[2 * done + 1] = out[NV - 1][7];
         }
         for (int v = NV - 1; v > 0; --v) in[v] = __builtin_shuffle(out[v], out[v - 1], v8i{14, 15, 0, 1, 2, 3, 4, 5});
-        in[0] = __builtin_shuffle(out[0], v8i{0, 1, 0, 1, 2, 3, 4, 5});
+        // The next sample enters slot 0 by a shuffle in registers: writing two lanes through memory
+        // and reading the vector back would stall on every step.
+        const int next = t + 1;
+        const v8f sample = next < frames ? v8f{stereo[2 * next], stereo[2 * next + 1], 0, 0, 0, 0, 0, 0} : v8f{};
+        in[0] = __builtin_shuffle(out[0], sample, v8i{8, 9, 0, 1, 2, 3, 4, 5});
     }
     for (int v = 0; v < NV; ++v) {
         s.Z1[v] = z1[v];
