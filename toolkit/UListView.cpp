@@ -77,6 +77,15 @@ int TListView::AddItem(TListItem item) {
     return row;
 }
 
+void TListView::AddItems(std::vector<TListItem> items) {
+    if (items.empty()) return;
+    const int first = Count();
+    FModel->beginInsertRows({}, first, first + int(items.size()) - 1);
+    FItems.reserve(FItems.size() + items.size());
+    for (TListItem& i : items) FItems.push_back(std::move(i));
+    FModel->endInsertRows();
+}
+
 void TListView::SetItem(int i, TListItem item) {
     if (i < 0 || i >= Count()) return;
     FItems[size_t(i)] = std::move(item);

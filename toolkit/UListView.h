@@ -66,6 +66,8 @@ class TListView : public QTreeView {
     int Count() const { return int(FItems.size()); }
     const TListItem& Item(int i) const { return FItems[size_t(i)]; }
     int AddItem(TListItem item);
+    // Appends many rows with one notification (a whole library at start-up).
+    void AddItems(std::vector<TListItem> items);
     void SetItem(int i, TListItem item);
     void DeleteItem(int i);
     void Clear();

@@ -65,7 +65,10 @@ TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
     FNav.SetShuffle(Config->Shuffle, 0, {}); // the flag only: the rows are not shuffled at start
     FPlayList = std::make_unique<TPlayList>(-1);
     FPlayList->Load();
-    for (TPlayListItem& item : FPlayList->Items) lvAllList->AddItem(MakeRow(item.Audio.get()));
+    std::vector<tk::TListItem> rows;
+    rows.reserve(FPlayList->Items.size());
+    for (TPlayListItem& item : FPlayList->Items) rows.push_back(MakeRow(item.Audio.get()));
+    lvAllList->AddItems(std::move(rows));
     FListView = lvAllList;
     if (FListView->Count() > 0) {
         int row = 0;

@@ -1,0 +1,155 @@
+// Start-up to the first painted main window (with a generated library), the CPU
+// cost of drawing the spectrum at 40 frames per second, and a trivial Qt window's
+// start-up as the peer. Run through run-ui-bench.sh, which prints the ratios.
+//   bench_ui makelib APPDIR ROWS     fills APPDIR/Quelora.mdb with ROWS songs
+//   bench_ui startup APPDIR          ms from main() to the main window's first paint
+//   bench_ui trivial                 ms from main() to a plain window's first paint
+//   bench_ui spectrum APPDIR SECONDS percent of one core spent drawing at 40 fps
+#include "app/UFrmDB.h"
+#include "app/UFrmMain.h"
+#include "app/UPlayerController.h"
+#include "core/UCommon.h"
+#include "core/UConfig.h"
+#include "library/UDB.h"
+#include "toolkit/UPaintBox.h"
+#include "ui/UFrmPlayList.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <string>
+
+namespace {
+
+QElapsedTimer g_clock;
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Quits the event loop at the first paint of the watched widget and prints the time.
+class TFirstPaint : public QObject {
+  public:
+    explicit TFirstPaint(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !FDone) {
+            FDone = true;
+            QTimer::singleShot(0, [] {
+                std::printf("%.1f\n", double(g_clock.nsecsElapsed()) / 1e6);
+                QApplication::quit();
+            });
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+  private:
+    bool FDone = false;
+};
+
+int makeLibrary(const std::string& appDir, int rows) {
+    SetAppPath(appDir + "/");
+    if (!DB_OpenLibrary()) return 1;
+    TQuery& q = LibraryDB().QueryModify;
+    FDB_ExcSQL("INSERT INTO Media (SN, Type, Label, Letter) VALUES (\"12345\", 3, \"Music\", 2)", q);
+    FDB_ExcSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+               "INSERT INTO Artist (Artist) SELECT \"Artist \" || i FROM n",
+               q);
+    FDB_ExcSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+               "INSERT INTO Album (IDArtist, Album) SELECT (i % 500) + 1, \"Album \" || i FROM n",
+               q);
+    FDB_ExcSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
+                   ") INSERT INTO Song (IDArtist, IDAlbum, IDMedia, Title, Path, Year, Genre, FileSize, SongLen, "
+                   "Bitrate, SampleRate, Channel, Track, LastModifyTime, AddTime) "
+                   "SELECT (i % 500) + 1, (i % 5000) + 1, 1, \"Song number \" || i, "
+                   "\":\\Music\\Artist \" || (i % 500) || \"\\Album \" || (i % 5000) || \"\\Track \" || i || \".mp3\", "
+                   "2000 + (i % 25), i % 148, 4000000 + i, 60000 + (i % 300) * 1000, 192, 44100, \"Joint Stereo\", "
+                   "i % 20, 0, 45000.5 FROM n",
+               q);
+    DB_CloseLibrary();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    g_clock.start();
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "makelib" && argc > 3) return makeLibrary(argv[2], std::stoi(argv[3]));
+
+    QApplication app(argc, argv);
+    if (mode == "trivial") {
+        QWidget w;
+        w.resize(460, 196);
+        TFirstPaint probe(&w);
+        w.show();
+        return QApplication::exec();
+    }
+    if ((mode != "startup" && mode != "spectrum") || argc < 3) {
+        std::fprintf(stderr, "usage: bench_ui makelib|startup|trivial|spectrum ...\n");
+        return 2;
+    }
+    SetAppPath(std::string(argv[2]) + "/");
+    CreateGlobals();
+    int rc = 0;
+    {
+        TfrmDB db;
+        const double tDB = double(g_clock.nsecsElapsed()) / 1e6;
+        TfrmMain main;
+        const double tMain = double(g_clock.nsecsElapsed()) / 1e6;
+        TfrmMain* m = &main;
+        TfrmPlayList list(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); }, [] {}}, m);
+        main.Links.SelectedIndex = [&list] { return list.SelectedIndex(); };
+        main.Links.LastIndex = [&list] { return list.LastIndex(); };
+        std::fprintf(stderr, "database open %.1f ms, main window %.1f ms, play list %.1f ms\n", tDB, tMain - tDB,
+                     double(g_clock.nsecsElapsed()) / 1e6 - tMain);
+        if (mode == "startup") {
+            TFirstPaint probe(&main);
+            main.show();
+            rc = QApplication::exec();
+            std::fprintf(stderr, "rows: %d\n", list.LastIndex() + 1);
+        } else {
+            main.show();
+            const double seconds = argc > 3 ? std::stod(argv[3]) : 5.0;
+            std::mt19937 rng(7);
+            std::uniform_int_distribution<int> level(0, 60);
+            QTimer frame;
+            frame.setInterval(25);
+            QObject::connect(&frame, &QTimer::timeout, [&] {
+                TBandValues b;
+                for (auto& v : b) v = uint16_t(level(rng));
+                main.DrawSpectrum(b);
+            });
+            // Idle first to measure what the window costs without drawing.
+            QTimer idle;
+            idle.setInterval(25);
+            QObject::connect(&idle, &QTimer::timeout, [] {});
+            const double c0 = cpuSeconds();
+            QElapsedTimer w0;
+            w0.start();
+            idle.start();
+            QTimer::singleShot(int(seconds * 1000), [&] { QApplication::quit(); });
+            QApplication::exec();
+            idle.stop();
+            const double idlePct = 100.0 * (cpuSeconds() - c0) / (double(w0.nsecsElapsed()) / 1e9);
+            const double c1 = cpuSeconds();
+            QElapsedTimer w1;
+            w1.start();
+            frame.start();
+            QTimer::singleShot(int(seconds * 1000), [&] { QApplication::quit(); });
+            QApplication::exec();
+            frame.stop();
+            const double drawPct = 100.0 * (cpuSeconds() - c1) / (double(w1.nsecsElapsed()) / 1e9);
+            std::printf("%.2f %.2f\n", drawPct, idlePct);
+        }
+    }
+    FreeGlobals();
+    return rc;
+}
