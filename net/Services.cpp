@@ -4,15 +4,17 @@
 #include "platform/IniFile.h"
 
 namespace {
+// The services are outside the program; the built-in names are placeholders that fail at once
+// until [Services] in Quelora.ini names real ones.
 TServices readServices() {
     const std::string section = "Services";
     plat::TIniFile ini(AppPath() + "Quelora.ini");
     TServices s;
-    s.LyricsHost = ini.ReadString(section, "LyricsHost", "search.crintsoft.com");
+    s.LyricsHost = ini.ReadString(section, "LyricsHost", "lyrics.quelora.invalid");
     s.LyricsPort = ini.ReadString(section, "LyricsPort", "1212");
-    s.LyricsSite = ini.ReadString(section, "LyricsSite", "www.crintsoft.com");
-    s.AlbumHost = ini.ReadString(section, "AlbumHost", "ecs.amazonaws.com");
-    s.ArtistSite = ini.ReadString(section, "ArtistSite", "www.last.fm");
+    s.LyricsSite = ini.ReadString(section, "LyricsSite", "lyrics-site.quelora.invalid");
+    s.AlbumHost = ini.ReadString(section, "AlbumHost", "catalogue.quelora.invalid");
+    s.ArtistSite = ini.ReadString(section, "ArtistSite", "artists.quelora.invalid");
     return s;
 }
 

@@ -17,14 +17,14 @@ TEST(Services, ReadFromIniWithDefaultsForMissingKeys) {
     EXPECT_EQ(Services().LyricsHost, "127.0.0.1");
     EXPECT_EQ(Services().LyricsPort, "8080");
     EXPECT_EQ(Services().ArtistSite, "artists.test");
-    EXPECT_EQ(Services().LyricsSite, "www.crintsoft.com");
-    EXPECT_EQ(Services().AlbumHost, "ecs.amazonaws.com");
+    EXPECT_EQ(Services().LyricsSite, "lyrics-site.quelora.invalid");
+    EXPECT_EQ(Services().AlbumHost, "catalogue.quelora.invalid");
 
     dir.write("Quelora.ini", "");
     ReloadServices();
-    EXPECT_EQ(Services().LyricsHost, "search.crintsoft.com");
+    EXPECT_EQ(Services().LyricsHost, "lyrics.quelora.invalid");
     EXPECT_EQ(Services().LyricsPort, "1212");
-    EXPECT_EQ(Services().ArtistSite, "www.last.fm");
+    EXPECT_EQ(Services().ArtistSite, "artists.quelora.invalid");
     SetAppPath(oldPath);
 }
 
