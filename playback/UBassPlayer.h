@@ -8,6 +8,7 @@
 // stream sync: it touches nothing here but posts (plat::Queue) a call to the GUI thread
 // that sets State to psStopped and then raises OnPlayEnd. That call is dropped when the
 // player has gone or the stream it was meant for has been closed or replaced meanwhile.
+// The hand-off needs the application object (QCoreApplication); the program always has one.
 #include "engine/AudioEngine.h"
 
 #include <QObject>
