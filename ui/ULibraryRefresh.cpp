@@ -5,7 +5,6 @@
 #include "library/UAudio.h"
 #include "library/UDB.h"
 #include "library/USearch.h"
-#include "ui/UFrmScanDisk.h"
 #include "ui/UWindowsCommon.h"
 
 #include <exception>
@@ -71,16 +70,4 @@ void TLibraryRefresh::OnRefreshDone() {
     }
     FCompleted = true;
     Status(StatusFinished);
-}
-
-bool StartupLibrary(QWidget* mainWindow, TLibraryRefresh& refresh) {
-    if (!Config->FirstScaned) {
-        ShowScanDisk(mainWindow);
-        return false;
-    }
-    Config->RunCount = Config->RunCount + 1;
-    const int32_t period = Config->SyncExpect < 1 ? 1 : Config->SyncExpect;
-    if (Config->RunCount % period != 0) return false;
-    refresh.StartLibraryRefresh();
-    return true;
 }

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-class QWidget;
 class TSearchThread;
 
 class TLibraryRefresh {
@@ -49,8 +48,3 @@ class TLibraryRefresh {
     bool FStopping = false;
     bool FCompleted = false;
 };
-
-// Steps 8 and 9 of the main window's creation: the first scan in its window while
-// FirstScaned is false (the start is then not counted); otherwise count the start
-// and, every SyncExpect-th start, begin the refresh. True when the refresh started.
-bool StartupLibrary(QWidget* mainWindow, TLibraryRefresh& refresh);

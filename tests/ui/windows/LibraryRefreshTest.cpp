@@ -4,12 +4,8 @@
 #include "library/USearch.h"
 #include "tests/ui/windows/LibraryHelpers.h"
 #include "tests/ui/windows/ProgramFolder.h"
-#include "ui/UFrmScanDisk.h"
 
-#include <QApplication>
-#include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -71,8 +67,7 @@ TEST_F(LibraryRefreshTest, NewChangedAndDeletedFilesAreAnnouncedAsTheWalkGoes) {
 
     refresh = std::make_unique<TLibraryRefresh>();
     refresh->OnStatus = [this](const std::string& s) { status.push_back(s); };
-    EXPECT_TRUE(StartupLibrary(nullptr, *refresh));
-    EXPECT_EQ(Config->RunCount, 5);
+    refresh->StartLibraryRefresh();
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0], "Now refreshing information of audios on disk...");
     ASSERT_TRUE(WaitEnd());
@@ -123,49 +118,4 @@ TEST_F(LibraryRefreshTest, ClosingDuringTheWalkRemovesNothing) {
     ASSERT_TRUE(WaitEnd());
     EXPECT_TRUE(refresh->Completed());
     EXPECT_EQ(CountRows("Song"), 3); // gone removed, new added
-}
-
-TEST_F(LibraryRefreshTest, TheStartCountDecidesWhenTheRefreshRuns) {
-    struct Case {
-        bool firstScaned;
-        int runCount, syncExpect;
-        bool refreshes;
-        int runCountAfter;
-    } cases[] = {
-        {true, 0, 3, false, 1}, {true, 1, 3, false, 2}, {true, 2, 3, true, 3},
-        {true, 5, 1, true, 6},  {true, 7, 0, true, 8}, // a period below 1 refreshes every start
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "RunCount " << c.runCount << " SyncExpect " << c.syncExpect);
-        Config->FirstScaned = c.firstScaned;
-        Config->RunCount = c.runCount;
-        Config->SyncExpect = c.syncExpect;
-        TLibraryRefresh r;
-        EXPECT_EQ(StartupLibrary(nullptr, r), c.refreshes);
-        EXPECT_EQ(r.Started(), c.refreshes);
-        EXPECT_EQ(Config->RunCount, c.runCountAfter);
-    }
-}
-
-TEST_F(LibraryRefreshTest, FirstStartScansInItsWindowAndDoesNotCount) {
-    Config->FirstScaned = false;
-    Config->RunCount = 0;
-    QTimer::singleShot(0, [] {
-        auto* poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, poll, [poll] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* s = dynamic_cast<TfrmScanDisk*>(w); s && s->btnFinish->isEnabled()) {
-                    poll->deleteLater();
-                    s->btnFinish->click();
-                }
-        });
-        poll->start(20);
-    });
-    refresh = std::make_unique<TLibraryRefresh>();
-    EXPECT_FALSE(StartupLibrary(nullptr, *refresh));
-    EXPECT_FALSE(refresh->Started());
-    EXPECT_EQ(Config->RunCount, 0);
-    EXPECT_TRUE(Config->FirstScaned);
-    EXPECT_EQ(CountRows("Song"), 3);
-    EXPECT_TRUE(events.empty()) << "the first scan announces nothing";
 }

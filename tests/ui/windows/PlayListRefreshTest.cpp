@@ -58,7 +58,7 @@ TEST(PlayListFollowsRefresh, RowsAppearDuringTheWalkAndGoWhenItCompletes) {
     folder.dir.write("music/change.mp3", Mp3Bytes(20, "After", "Ann", "One"));
     std::filesystem::remove(folder.Music("gone.mp3"));
 
-    ASSERT_TRUE(StartupLibrary(nullptr, refresh));
+    refresh.StartLibraryRefresh();
     EXPECT_GE(frm.FindRowById(ids["gone.mp3"]), 0) << "nothing changes before the walk reports";
     ASSERT_TRUE(QTest::qWaitFor([&] { return refresh.Completed(); }, 10000));
     EXPECT_TRUE(rowDuringWalk);
