@@ -44,10 +44,10 @@ class LibraryRefreshTest : public ::testing::Test {
         lib.reset();
         folder.reset();
     }
+    // Finished is set after the termination handler (OnRefreshDone) has run.
     bool WaitEnd() {
-        return QTest::qWaitFor(
-                   [&] { return refresh->RefreshThread() && refresh->RefreshThread()->Finished(); }, 10000) &&
-               QTest::qWaitFor([] { return true; }, 50);
+        return QTest::qWaitFor([&] { return refresh->RefreshThread() && refresh->RefreshThread()->Finished(); },
+                               10000);
     }
 
     std::unique_ptr<ProgramFolder> folder;
