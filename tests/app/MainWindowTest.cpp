@@ -131,6 +131,34 @@ TEST_F(PlayerTest, CountersWithoutCounterKeysAreHiddenAndOnlyTheVisibleOneIsPlac
     EXPECT_EQ(Main->pbTotalLen->pos(), QPoint(30, 40));
 }
 
+TEST_F(PlayerTest, SecondaryWindowButtonsToggleTheirWindowBesideTheMainWindow) {
+    StartWindows();
+    Main->show();
+    QWidget info(nullptr, Qt::FramelessWindowHint), config(nullptr, Qt::FramelessWindowHint); // as the skinned windows
+    info.resize(200, 150);
+    config.resize(300, 120);
+    int gainsCopied = 0;
+    Main->Links.SongInfoWindow = &info;
+    Main->Links.ConfigWindow = &config;
+    Main->Links.BeforeShowConfig = [&] { ++gainsCopied; };
+    const QRect m = Main->frameGeometry();
+    Main->btnPlayList->Click();
+    EXPECT_TRUE(List->isVisible());
+    EXPECT_EQ(List->pos(), QPoint(m.left() + m.width(), m.top()));
+    Main->btnPlayList->Click();
+    EXPECT_FALSE(List->isVisible());
+    Main->btnInfo->Click();
+    EXPECT_TRUE(info.isVisible());
+    EXPECT_EQ(info.frameGeometry().left(), m.left() - info.frameGeometry().width());
+    Main->btnConfig->Click();
+    EXPECT_TRUE(config.isVisible());
+    EXPECT_EQ(gainsCopied, 1);
+    EXPECT_EQ(config.frameGeometry().top(), m.top() - config.frameGeometry().height());
+    Main->btnConfig->Click();
+    EXPECT_FALSE(config.isVisible());
+    EXPECT_EQ(gainsCopied, 1);
+}
+
 // Grabs each window to a PNG: in a temporary folder, or in $QUELORA_SHOT_DIR to look at them.
 TEST_F(PlayerTest, ScreenshotsOfTheWindows) {
     const char* keep = std::getenv("QUELORA_SHOT_DIR");
