@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -109,15 +110,19 @@ bool TID3v2::ReadFromSource(meta::TByteSource& src) {
         const uint32_t frameSize =
             VersionID == 2 ? (uint32_t(fh[3]) << 16) | (uint32_t(fh[4]) << 8) | fh[5] : be32(fh + 4);
         const int64_t payload = pos + headerLen;
-        char buf[FrameBufferSize] = {};
+        // Zero bytes beyond a short payload: four are as good as the rest of the buffer
+        // (the decoders stop at a zero unit or trim them), and cheaper to carry.
+        char buf[FrameBufferSize + 4] = {};
         const int64_t want = frameSize < uint32_t(FrameBufferSize) ? int64_t(frameSize) : FrameBufferSize;
-        if (src.ReadAt(payload, buf, want) < 0) break;
+        const int64_t got = src.ReadAt(payload, buf, want);
+        if (got < 0) break;
+        const auto kept = static_cast<size_t>(std::min<int64_t>(got + 4, FrameBufferSize));
         const bool compressed = VersionID >= 3 && (fh[9] & 0x80) != 0;
         if (!compressed && (buf[0] == 0 || buf[0] == 1)) {
             const char* const* ids = VersionID <= 2 ? FrameIDs22 : FrameIDs;
             const auto idLen = static_cast<size_t>(VersionID <= 2 ? 3 : 4);
             for (int i = 0; i < FrameCount; ++i)
-                if (std::memcmp(fh, ids[i], idLen) == 0) frame[i].assign(buf, FrameBufferSize);
+                if (std::memcmp(fh, ids[i], idLen) == 0) frame[i].assign(buf, kept);
         }
         pos = payload + int64_t(frameSize);
     }
