@@ -22,10 +22,14 @@ void DrawCounter(QPainter& p, const TPlayerSkin& skin, const std::string& text) 
     for (size_t k = 0; k < text.size(); ++k) {
         const char ch = text[k];
         const TSkinRect* src = nullptr;
-        if (ch >= '0' && ch <= '9') src = &c.Digits[ch - '0'];
-        else if (ch == ' ') src = &c.RectBlank;
-        else if (ch == '-') src = &c.RectLine;
-        else if (ch == ':') src = &c.RectDot;
+        if (ch >= '0' && ch <= '9')
+            src = &c.Digits[ch - '0'];
+        else if (ch == ' ')
+            src = &c.RectBlank;
+        else if (ch == '-')
+            src = &c.RectLine;
+        else if (ch == ':')
+            src = &c.RectDot;
         if (!src) continue;
         const int x = int(k) * (c.NumGap + w + 1);
         p.drawImage(QRect(x, 0, w, h), skin.Picture,

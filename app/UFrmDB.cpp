@@ -14,4 +14,6 @@ TfrmDB::~TfrmDB() {
     if (frmDB == this) frmDB = nullptr;
 }
 
-bool TfrmDB::Available() const { return DB_Available(); }
+bool TfrmDB::Available() const {
+    return DB_Available();
+}

@@ -2,8 +2,8 @@
 
 #include "app/UCounter.h"
 #include "app/UPlayerController.h"
-#include "library/UAudio.h"
 #include "core/UCommon.h"
+#include "library/UAudio.h"
 #include "platform/Files.h"
 #include "toolkit/UImageButton.h"
 #include "toolkit/UPaintBox.h"
@@ -117,7 +117,9 @@ TfrmMain::~TfrmMain() {
     if (frmMain == this) frmMain = nullptr;
 }
 
-void TfrmMain::ShowCurrentSong(const TAudio& song) { ShowSongTexts(song.DisplayTitle(), song.Artist, song.Album); }
+void TfrmMain::ShowCurrentSong(const TAudio& song) {
+    ShowSongTexts(song.DisplayTitle(), song.Artist, song.Album);
+}
 
 tk::TImageButton* TfrmMain::Button(int i) const {
     tk::TImageButton* const all[] = {btnPlay,    btnPrev,   btnNext,     btnStop, btnConfig,
@@ -144,13 +146,15 @@ bool TfrmMain::ApplySkin(const std::string& folderIn) {
     SetOuterSize(FSkin->WindowWidth, FSkin->WindowHeight);
     StatusBar1->setGeometry(0, Client()->height() - tk::TStatusBar::DefaultHeight, Client()->width(),
                             tk::TStatusBar::DefaultHeight);
-    for (int i = 0; i < TPlayerSkin::ButtonCount; ++i) ApplyButtonSkin(Button(i), i);
+    for (int i = 0; i < TPlayerSkin::ButtonCount; ++i)
+        ApplyButtonSkin(Button(i), i);
     ApplyProgressSkin();
     SetupSpectrum();
     ApplyInfoBoxSkin();
     ApplyCounterSkin();
     TScrollLable* labels[] = {slTitle, slArtist, slAlbum, slStatus};
-    for (int i = 0; i < TPlayerSkin::LabelCount; ++i) ApplyLabelSkin(labels[i], i);
+    for (int i = 0; i < TPlayerSkin::LabelCount; ++i)
+        ApplyLabelSkin(labels[i], i);
     ApplyVolumeSkin();
     update();
     return true;
@@ -226,10 +230,13 @@ void TfrmMain::ApplyVolumeSkin() {
 
 void TfrmMain::PaintCounter(QPainter& p, bool total) {
     if (!FSkin) return;
-    p.fillRect(QRect(QPoint(0, 0), (total ? pbTotalLen : pbCurrLen)->size()), tk::ColorFromRef(FSkin->Counter.BackColor));
+    p.fillRect(QRect(QPoint(0, 0), (total ? pbTotalLen : pbCurrLen)->size()),
+               tk::ColorFromRef(FSkin->Counter.BackColor));
     uint32_t ms = 0;
-    if (total) ms = Links.GetLength ? Links.GetLength() : 0;
-    else ms = Links.GetPosition ? Links.GetPosition() : 0;
+    if (total)
+        ms = Links.GetLength ? Links.GetLength() : 0;
+    else
+        ms = Links.GetPosition ? Links.GetPosition() : 0;
     DrawCounter(p, *FSkin, (total ? "-" : "") + FormatCounter(ms));
 }
 
@@ -271,15 +278,19 @@ void TfrmMain::PlaceBesideMain(QWidget* w, int left, int top) {
 void TfrmMain::btnPlayListClick() {
     QWidget* w = Links.PlayListWindow;
     if (!w) return;
-    if (w->isVisible()) w->hide();
-    else PlaceBesideMain(w, frameGeometry().left() + frameGeometry().width(), frameGeometry().top());
+    if (w->isVisible())
+        w->hide();
+    else
+        PlaceBesideMain(w, frameGeometry().left() + frameGeometry().width(), frameGeometry().top());
 }
 
 void TfrmMain::btnInfoClick() {
     QWidget* w = Links.SongInfoWindow;
     if (!w) return;
-    if (w->isVisible()) w->hide();
-    else PlaceBesideMain(w, frameGeometry().left() - w->frameGeometry().width(), frameGeometry().top());
+    if (w->isVisible())
+        w->hide();
+    else
+        PlaceBesideMain(w, frameGeometry().left() - w->frameGeometry().width(), frameGeometry().top());
 }
 
 void TfrmMain::btnConfigClick() {
@@ -295,7 +306,8 @@ void TfrmMain::btnConfigClick() {
 
 void TfrmMain::changeEvent(QEvent* e) {
     tk::TSkinForm::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && OnMinimized) OnMinimized();
+    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && OnMinimized)
+        OnMinimized();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {

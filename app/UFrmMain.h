@@ -37,7 +37,7 @@ struct TMainWindowLinks {
     QWidget* PlayListWindow = nullptr;
     QWidget* SongInfoWindow = nullptr;
     QWidget* ConfigWindow = nullptr;
-    std::function<void()> BeforeShowConfig; // copies the player's equaliser gains into the settings window
+    std::function<void()> BeforeShowConfig;    // copies the player's equaliser gains into the settings window
     std::function<void(int32_t ms)> SyncLyric; // the song information window's lyrics highlight
     // Starts the song information window's look-ups for a song (display title, artist, album).
     std::function<void(const std::string&, const std::string&, const std::string&)> ShowSong;
@@ -78,8 +78,8 @@ class TfrmMain : public tk::TSkinForm {
     std::function<void()> OnClosing;
 
     // Controls, by their names.
-    tk::TImageButton *btnPlay, *btnPrev, *btnNext, *btnStop, *btnConfig, *btnShuffle, *btnRepeat, *btnPlayList,
-        *btnInfo;
+    tk::TImageButton *btnPlay, *btnPrev, *btnNext, *btnStop, *btnConfig, *btnShuffle, *btnRepeat,
+        *btnPlayList, *btnInfo;
     tk::TTrackBar* ProgressBar;
     tk::TSlider* sliderVolume;
     tk::TPaintBox *pbCurrLen, *pbTotalLen, *GaugePaintBox;

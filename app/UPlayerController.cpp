@@ -16,7 +16,8 @@
 
 #include <cmath>
 
-TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engine) : QObject(&form), FForm(form) {
+TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engine)
+    : QObject(&form), FForm(form) {
     // 1.
     FTickCount = 0;
     FDragging = false;
@@ -58,7 +59,8 @@ TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engin
         std::vector<plat::TSearchRec> entries;
         if (plat::ListFolder(skins, entries))
             for (const auto& e : entries)
-                if ((e.Attr & plat::faDirectory) && e.Name != "." && e.Name != ".." && FForm.ApplySkin(skins + e.Name))
+                if ((e.Attr & plat::faDirectory) && e.Name != "." && e.Name != ".." &&
+                    FForm.ApplySkin(skins + e.Name))
                     break;
     }
     // 7.
@@ -72,7 +74,9 @@ TPlayerController::~TPlayerController() {
     FPlayer.reset();
 }
 
-void TPlayerController::SetPlayList(TPlayListLink link) { FList = std::move(link); }
+void TPlayerController::SetPlayList(TPlayListLink link) {
+    FList = std::move(link);
+}
 
 void TPlayerController::PlaySelected() {
     // A missing file moves on as Next does; Next calls back here, so the chain is a loop
@@ -116,7 +120,8 @@ void TPlayerController::PlaySong(TAudio& song) {
 
 void TPlayerController::SetEqualizer(const float* gains) {
     TEQGains g{};
-    for (int i = 0; i < EQBandCount; ++i) g[size_t(i)] = gains[i];
+    for (int i = 0; i < EQBandCount; ++i)
+        g[size_t(i)] = gains[i];
     FPlayer->SetEQGains(g);
 }
 
@@ -127,8 +132,10 @@ void TPlayerController::btnPlayClick() {
         return;
     }
     FForm.btnPlay->SetDown(true);
-    if (FPlayer->State() == psPaused) FPlayer->SetPaused(false);
-    else PlaySelected();
+    if (FPlayer->State() == psPaused)
+        FPlayer->SetPaused(false);
+    else
+        PlaySelected();
 }
 
 void TPlayerController::btnStopClick() {
@@ -159,9 +166,13 @@ void TPlayerController::SeekToBar() {
     FPlayer->SetPosition(uint32_t(std::nearbyint(ms)));
 }
 
-void TPlayerController::ProgressBarStartDrag() { FDragging = true; }
+void TPlayerController::ProgressBarStartDrag() {
+    FDragging = true;
+}
 
-void TPlayerController::ProgressBarMouseUp() { FSeekPending = true; }
+void TPlayerController::ProgressBarMouseUp() {
+    FSeekPending = true;
+}
 
 void TPlayerController::ProgressBarChange() {
     if (!FDragging && FSeekPending) {
@@ -224,4 +235,6 @@ void TPlayerController::TrayIcon1DblClick() {
     FForm.TrayIcon1->SetVisible(false);
 }
 
-void TPlayerController::Exit1Click() { FForm.close(); }
+void TPlayerController::Exit1Click() {
+    FForm.close();
+}

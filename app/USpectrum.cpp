@@ -20,8 +20,10 @@ void TSpectrum::Setup(const TSkinFFTBand& band) {
     if (band.AxisShow) {
         // A dotted pen: every other pixel.
         const QRgb axis = tk::ColorFromRef(band.AxisColor).rgb();
-        for (int y = 0; y < h; y += 2) FSpecBack.setPixel(0, y, axis);
-        for (int x = 0; x < w; x += 2) FSpecBack.setPixel(x, h - 1, axis);
+        for (int y = 0; y < h; y += 2)
+            FSpecBack.setPixel(0, y, axis);
+        for (int x = 0; x < w; x += 2)
+            FSpecBack.setPixel(x, h - 1, axis);
     }
 
     FSpecWork = FSpecBack.copy(); // the empty spectrum shows until the first frame
@@ -32,13 +34,16 @@ void TSpectrum::Setup(const TSkinFFTBand& band) {
     const int gStep = FVLimit > 0 ? int(std::nearbyint(768.0 / FVLimit)) : 0;
     const int rStep = FVLimit > 0 ? int(std::nearbyint(256.0 / FVLimit)) : 0;
     for (int i = 0; i < FVLimit; ++i) {
-        if (i <= FVLimit / 2.0) g += gStep;
-        else r -= rStep;
+        if (i <= FVLimit / 2.0)
+            g += gStep;
+        else
+            r -= rStep;
         r = std::max(r, 0);
         g = std::min(g, 255);
         const QRgb c = qRgb(r, g, 0);
         QRgb* row = reinterpret_cast<QRgb*>(FSpecBar.scanLine(i));
-        for (int x = 0; x < FBlockWidth; ++x) row[x] = c;
+        for (int x = 0; x < FBlockWidth; ++x)
+            row[x] = c;
     }
 }
 
@@ -57,7 +62,8 @@ void TSpectrum::Draw(const TBandValues& values) {
             for (int y = top; y < V; ++y) {
                 const QRgb* src = reinterpret_cast<const QRgb*>(FSpecBar.constScanLine(y));
                 QRgb* dst = reinterpret_cast<QRgb*>(FSpecWork.scanLine(y));
-                for (int k = 0; k < FBlockWidth && x + k < W; ++k) dst[x + k] = src[k];
+                for (int k = 0; k < FBlockWidth && x + k < W; ++k)
+                    dst[x + k] = src[k];
             }
         }
         const int p = int(std::nearbyint(FPeaks[size_t(i)]));
@@ -69,10 +75,13 @@ void TSpectrum::Draw(const TBandValues& values) {
         const int y = V - p;
         if (y >= 0 && y < FSpecWork.height()) {
             QRgb* dst = reinterpret_cast<QRgb*>(FSpecWork.scanLine(y));
-            for (int k = 0; k < FBlockWidth && x + k < W; ++k) dst[x + k] = cap;
+            for (int k = 0; k < FBlockWidth && x + k < W; ++k)
+                dst[x + k] = cap;
         }
         if (FPeakHold[size_t(i)] >= 8) FPeaks[size_t(i)] -= float(FPeakHold[size_t(i)] - 8) * 0.3f;
-        if (FPeaks[size_t(i)] >= 0) ++FPeakHold[size_t(i)];
-        else FPeaks[size_t(i)] = 0;
+        if (FPeaks[size_t(i)] >= 0)
+            ++FPeakHold[size_t(i)];
+        else
+            FPeaks[size_t(i)] = 0;
     }
 }

@@ -47,8 +47,10 @@ int RunFirstScanWithoutWindow() {
 
 bool RunStartupLibrary() {
     if (!Config->FirstScaned) {
-        if (StartupHooks.ShowScanDisk) StartupHooks.ShowScanDisk();
-        else RunFirstScanWithoutWindow();
+        if (StartupHooks.ShowScanDisk)
+            StartupHooks.ShowScanDisk();
+        else
+            RunFirstScanWithoutWindow();
         return false;
     }
     Config->RunCount = Config->RunCount + 1;

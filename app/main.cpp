@@ -33,17 +33,26 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false); // the main window ends the program, hidden or not
     CreateGlobals();
     tk::InstallMessageBox();
-    plat::SetOpenURLHandler([](const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });
+    plat::SetOpenURLHandler(
+        [](const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });
 
     // The play-list window is reached through this link from its own creation on (AutoPlay).
     TPlayListLink link;
     link.SelectedAudio = [] { return frmPlayList ? frmPlayList->SelectedSong() : nullptr; };
     link.Count = [] { return frmPlayList ? frmPlayList->LastIndex() + 1 : 0; };
-    link.PlayNext = [] { if (frmPlayList) frmPlayList->PlayNext(); };
-    link.PlayPrev = [] { if (frmPlayList) frmPlayList->PlayPrev(); };
-    link.SetShuffle = [](bool on) { if (frmPlayList) frmPlayList->SetShuffle(on); };
+    link.PlayNext = [] {
+        if (frmPlayList) frmPlayList->PlayNext();
+    };
+    link.PlayPrev = [] {
+        if (frmPlayList) frmPlayList->PlayPrev();
+    };
+    link.SetShuffle = [](bool on) {
+        if (frmPlayList) frmPlayList->SetShuffle(on);
+    };
     link.Shuffle = [] { return frmPlayList && frmPlayList->Shuffle(); };
-    link.SetRepeatOne = [](bool on) { if (frmPlayList) frmPlayList->SetRepeatOne(on); };
+    link.SetRepeatOne = [](bool on) {
+        if (frmPlayList) frmPlayList->SetRepeatOne(on);
+    };
     link.RepeatOne = [] { return frmPlayList && frmPlayList->RepeatOne(); };
 
 #ifdef QUELORA_HAVE_UI_WINDOWS
@@ -82,16 +91,16 @@ int main(int argc, char** argv) {
         return true;
     };
     main->Links.SongInfoWindow = songInfo.get();
-    main->Links.ShowSong = [w = songInfo.get()](const std::string& t, const std::string& a, const std::string& b) {
-        w->ShowSong(t, a, b);
-    };
+    main->Links.ShowSong = [w = songInfo.get()](const std::string& t, const std::string& a,
+                                                const std::string& b) { w->ShowSong(t, a, b); };
     main->Links.SyncLyric = [w = songInfo.get()](int32_t ms) { w->SyncLyric(ms); };
 #endif
 
     TfrmMain* m = main.get();
-    auto playList = std::make_unique<TfrmPlayList>(
-        TPlayListHost{[m](const TAudio& song) { m->ShowCurrentSong(song); }, [m] { m->Controller().PlaySelected(); }},
-        m);
+    auto playList =
+        std::make_unique<TfrmPlayList>(TPlayListHost{[m](const TAudio& song) { m->ShowCurrentSong(song); },
+                                                     [m] { m->Controller().PlaySelected(); }},
+                                       m);
     main->Links.PlayListWindow = playList.get();
 
 #ifdef QUELORA_HAVE_UI_WINDOWS

@@ -82,11 +82,14 @@ void TImageButton::mouseReleaseEvent(QMouseEvent* e) {
     FPressed = false;
     update();
     // Released off the button (or off its shape) cancels, as with any push button.
-    if (rect().contains(e->position().toPoint()) && (mask().isEmpty() || mask().contains(e->position().toPoint())))
+    if (rect().contains(e->position().toPoint()) &&
+        (mask().isEmpty() || mask().contains(e->position().toPoint())))
         Click();
 }
 
-void TImageButton::mouseMoveEvent(QMouseEvent* e) { QWidget::mouseMoveEvent(e); }
+void TImageButton::mouseMoveEvent(QMouseEvent* e) {
+    QWidget::mouseMoveEvent(e);
+}
 
 void TImageButton::enterEvent(QEnterEvent*) {
     FHot = true;

@@ -13,11 +13,16 @@ const std::string& TListItem::Text(int field) const {
     return size_t(field - 1) < SubItems.size() ? SubItems[size_t(field - 1)] : empty;
 }
 
-int TListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FView->Count(); }
-int TListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FView->ColumnCount(); }
+int TListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FView->Count();
+}
+int TListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FView->ColumnCount();
+}
 
 QVariant TListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= FView->Count() || index.column() >= FView->ColumnCount()) return {};
+    if (!index.isValid() || index.row() >= FView->Count() || index.column() >= FView->ColumnCount())
+        return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return ToQ(FView->Item(index.row()).Text(FView->Column(index.column()).Field));
     return {};
@@ -29,7 +34,9 @@ QVariant TListModel::headerData(int section, Qt::Orientation o, int role) const 
     return {};
 }
 
-void TListModel::RowChanged(int row) { emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1))); }
+void TListModel::RowChanged(int row) {
+    emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
+}
 
 TListView::TListView(QWidget* parent) : QTreeView(parent), FModel(new TListModel(this)) {
     setModel(FModel);
@@ -66,7 +73,8 @@ void TListView::AddColumn(const std::string& caption, int width, int field) {
 }
 
 void TListView::ApplyColumnWidths() {
-    for (int i = 0; i < ColumnCount(); ++i) header()->resizeSection(i, std::max(0, FColumns[size_t(i)].Width));
+    for (int i = 0; i < ColumnCount(); ++i)
+        header()->resizeSection(i, std::max(0, FColumns[size_t(i)].Width));
 }
 
 int TListView::AddItem(TListItem item) {
@@ -82,7 +90,8 @@ void TListView::AddItems(std::vector<TListItem> items) {
     const int first = Count();
     FModel->beginInsertRows({}, first, first + int(items.size()) - 1);
     FItems.reserve(FItems.size() + items.size());
-    for (TListItem& i : items) FItems.push_back(std::move(i));
+    for (TListItem& i : items)
+        FItems.push_back(std::move(i));
     FModel->endInsertRows();
 }
 
@@ -122,7 +131,9 @@ void TListView::BeginUpdate() {
 void TListView::EndUpdate() {
     if (FUpdating == 0 || --FUpdating > 0) return;
     setUpdatesEnabled(true);
-    if (Count() > 0) emit FModel->dataChanged(FModel->index(0, 0), FModel->index(Count() - 1, std::max(0, ColumnCount() - 1)));
+    if (Count() > 0)
+        emit FModel->dataChanged(FModel->index(0, 0),
+                                 FModel->index(Count() - 1, std::max(0, ColumnCount() - 1)));
     viewport()->update();
 }
 
@@ -137,7 +148,8 @@ void TListView::SetSelectedIndex(int i) {
         selectionModel()->clearSelection();
         return;
     }
-    selectionModel()->select(FModel->index(i, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->select(FModel->index(i, 0),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TListView::FocusRow(int i) {
@@ -151,18 +163,23 @@ void TListView::AlphaSort() {
     const int n = Count();
     int sel = SelectedIndex();
     std::vector<int> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) a[size_t(i)] = i;
+    for (int i = 0; i < n; ++i)
+        a[size_t(i)] = i;
     // Bottom-up merge: the right row goes first only when the comparison says 1 (or more).
     for (int width = 1; width < n; width *= 2) {
         for (int lo = 0; lo < n; lo += 2 * width) {
             int mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
             int i = lo, j = mid, k = lo;
             while (i < mid && j < hi) {
-                if (OnCompare(FItems[size_t(a[size_t(i)])], FItems[size_t(a[size_t(j)])]) > 0) b[size_t(k++)] = a[size_t(j++)];
-                else b[size_t(k++)] = a[size_t(i++)];
+                if (OnCompare(FItems[size_t(a[size_t(i)])], FItems[size_t(a[size_t(j)])]) > 0)
+                    b[size_t(k++)] = a[size_t(j++)];
+                else
+                    b[size_t(k++)] = a[size_t(i++)];
             }
-            while (i < mid) b[size_t(k++)] = a[size_t(i++)];
-            while (j < hi) b[size_t(k++)] = a[size_t(j++)];
+            while (i < mid)
+                b[size_t(k++)] = a[size_t(i++)];
+            while (j < hi)
+                b[size_t(k++)] = a[size_t(j++)];
         }
         a.swap(b);
     }

@@ -13,10 +13,18 @@ int SkinMessageBox(const std::string& text, const std::string& caption, int flag
     box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName() : ToQ(caption));
     box.setText(ToQ(text));
     switch (flags & 0xF0) {
-    case plat::MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case plat::MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case plat::MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
+    case plat::MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case plat::MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case plat::MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
     }
     box.setStandardButtons(QMessageBox::Ok);
     SkinData().ApplyTo(&box);
@@ -24,6 +32,8 @@ int SkinMessageBox(const std::string& text, const std::string& caption, int flag
     return plat::IDOK;
 }
 
-void InstallMessageBox() { plat::SetMessageBoxHandler(&SkinMessageBox); }
+void InstallMessageBox() {
+    plat::SetMessageBoxHandler(&SkinMessageBox);
+}
 
 } // namespace tk

@@ -4,7 +4,9 @@
 
 namespace tk {
 
-TPageControl::TPageControl(QWidget* parent) : QTabWidget(parent) { setDocumentMode(true); }
+TPageControl::TPageControl(QWidget* parent) : QTabWidget(parent) {
+    setDocumentMode(true);
+}
 
 QWidget* TPageControl::AddPage(const QString& caption) {
     auto* page = new QWidget(this);

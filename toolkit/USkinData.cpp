@@ -10,10 +10,16 @@
 
 namespace tk {
 
-QString ToQ(const std::string& ansi) { return QString::fromStdString(plat::AnsiToUtf8(ansi)); }
-std::string FromQ(const QString& text) { return plat::Utf8ToAnsi(text.toStdString()); }
+QString ToQ(const std::string& ansi) {
+    return QString::fromStdString(plat::AnsiToUtf8(ansi));
+}
+std::string FromQ(const QString& text) {
+    return plat::Utf8ToAnsi(text.toStdString());
+}
 
-QColor ColorFromRef(uint32_t ref) { return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF); }
+QColor ColorFromRef(uint32_t ref) {
+    return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
+}
 uint32_t RefFromColor(const QColor& c) {
     return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
            (static_cast<uint32_t>(c.blue()) << 16);
@@ -38,7 +44,9 @@ std::string folderOf(const std::string& path) {
     size_t p = path.find_last_of("\\/");
     return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
-QString css(const QColor& c) { return c.name(QColor::HexRgb); }
+QString css(const QColor& c) {
+    return c.name(QColor::HexRgb);
+}
 } // namespace
 
 void TSkinData::Reset() {
@@ -104,23 +112,27 @@ QFont TSkinData::Font() const {
 
 QString TSkinData::StyleSheet() const {
     const TSkinColors& c = FColors;
-    return QString("QWidget { background-color: %1; color: %2; }"
-                   "QPushButton { background-color: %3; color: %4; border: 1px solid %5; padding: 3px 10px; }"
-                   "QPushButton:hover { background-color: %6; }"
-                   "QTreeView, QListView, QListWidget, QTableView { background-color: %7; alternate-background-color: %8;"
-                   " color: %9; selection-background-color: %10; selection-color: %11; border: 1px solid %5; }"
-                   "QHeaderView::section { background-color: %12; color: %13; border: 0px; border-right: 1px solid %5;"
-                   " padding: 2px 4px; }"
-                   "QTabWidget::pane { border: 1px solid %5; }"
-                   "QTabBar::tab { background-color: %12; color: %13; padding: 3px 12px; border: 1px solid %5; }"
-                   "QTabBar::tab:selected { background-color: %10; color: %11; }"
-                   "QScrollBar { background-color: %14; width: 12px; height: 12px; }"
-                   "QScrollBar::handle { background-color: %3; min-height: 20px; min-width: 20px; }"
-                   "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
-                   "QMenu { background-color: %15; color: %16; border: 1px solid %5; }"
-                   "QMenu::item:selected { background-color: %17; }")
-        .arg(css(c.FormColor), css(c.FontColor), css(c.ButtonColor), css(c.ButtonFontColor), css(c.BorderColor),
-             css(c.ButtonHotColor), css(c.ListColor), css(c.ListAltColor), css(c.ListFontColor))
+    return QString(
+               "QWidget { background-color: %1; color: %2; }"
+               "QPushButton { background-color: %3; color: %4; border: 1px solid %5; padding: 3px 10px; }"
+               "QPushButton:hover { background-color: %6; }"
+               "QTreeView, QListView, QListWidget, QTableView { background-color: %7; "
+               "alternate-background-color: %8;"
+               " color: %9; selection-background-color: %10; selection-color: %11; border: 1px solid %5; }"
+               "QHeaderView::section { background-color: %12; color: %13; border: 0px; border-right: 1px "
+               "solid %5;"
+               " padding: 2px 4px; }"
+               "QTabWidget::pane { border: 1px solid %5; }"
+               "QTabBar::tab { background-color: %12; color: %13; padding: 3px 12px; border: 1px solid %5; }"
+               "QTabBar::tab:selected { background-color: %10; color: %11; }"
+               "QScrollBar { background-color: %14; width: 12px; height: 12px; }"
+               "QScrollBar::handle { background-color: %3; min-height: 20px; min-width: 20px; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
+               "QMenu { background-color: %15; color: %16; border: 1px solid %5; }"
+               "QMenu::item:selected { background-color: %17; }")
+        .arg(css(c.FormColor), css(c.FontColor), css(c.ButtonColor), css(c.ButtonFontColor),
+             css(c.BorderColor), css(c.ButtonHotColor), css(c.ListColor), css(c.ListAltColor),
+             css(c.ListFontColor))
         .arg(css(c.ListSelColor), css(c.ListSelFontColor), css(c.HeaderColor), css(c.HeaderFontColor),
              css(c.ChannelColor), css(c.MenuColor), css(c.MenuFontColor), css(c.MenuSelColor));
 }

@@ -86,6 +86,8 @@ class TSkinData : public QObject {
     std::string FFileName;
 };
 
-inline TSkinData& SkinData() { return TSkinData::Instance(); }
+inline TSkinData& SkinData() {
+    return TSkinData::Instance();
+}
 
 } // namespace tk

@@ -35,7 +35,9 @@ class TSkinCaption : public QWidget {
         p.drawText(QRect(8, 0, std::max(0, right - 8), height()), Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(Text, Qt::ElideRight, std::max(0, right - 8)));
         p.setRenderHint(QPainter::Antialiasing);
-        auto glyphRect = [&](QRect r) { return r.adjusted(r.width() / 3, r.height() / 3, -r.width() / 3, -r.height() / 3); };
+        auto glyphRect = [&](QRect r) {
+            return r.adjusted(r.width() / 3, r.height() / 3, -r.width() / 3, -r.height() / 3);
+        };
         for (int i = 0; i < 2; ++i) {
             QRect r = i == 0 ? CloseRect() : MinRect();
             if (r.isNull()) continue;
@@ -53,7 +55,7 @@ class TSkinCaption : public QWidget {
     void mouseMoveEvent(QMouseEvent* e) override {
         QRect hot = CloseRect().contains(e->position().toPoint()) ? CloseRect()
                     : MinRect().contains(e->position().toPoint()) ? MinRect()
-                                                                   : QRect();
+                                                                  : QRect();
         if (hot != FHot) {
             FHot = hot;
             update();
@@ -77,9 +79,12 @@ class TSkinCaption : public QWidget {
         QPoint pt = e->position().toPoint();
         int pressed = FPressed;
         FPressed = 0;
-        if (pressed == 1 && CloseRect().contains(pt) && OnClose) OnClose();
-        else if (pressed == 2 && MinRect().contains(pt) && OnMinimize) OnMinimize();
-        else e->ignore();
+        if (pressed == 1 && CloseRect().contains(pt) && OnClose)
+            OnClose();
+        else if (pressed == 2 && MinRect().contains(pt) && OnMinimize)
+            OnMinimize();
+        else
+            e->ignore();
     }
 
   private:
@@ -91,12 +96,16 @@ class TSkinCaption : public QWidget {
 TSkinForm::TSkinForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     FCaption = new TSkinCaption(this);
     FCaption->OnClose = [this] {
-        if (OnCloseClick) OnCloseClick();
-        else close();
+        if (OnCloseClick)
+            OnCloseClick();
+        else
+            close();
     };
     FCaption->OnMinimize = [this] {
-        if (OnMinimizeClick) OnMinimizeClick();
-        else showMinimized();
+        if (OnMinimizeClick)
+            OnMinimizeClick();
+        else
+            showMinimized();
     };
     FClient = new QWidget(this);
     FClient->installEventFilter(this);
@@ -121,7 +130,9 @@ void TSkinForm::SetCaption(const QString& text) {
     FCaption->update();
 }
 
-QString TSkinForm::Caption() const { return FCaption->Text; }
+QString TSkinForm::Caption() const {
+    return FCaption->Text;
+}
 
 void TSkinForm::SetPaintBackground(bool on) {
     FPaintBackground = on;
@@ -184,7 +195,8 @@ bool TSkinForm::eventFilter(QObject* o, QEvent* e) {
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(e);
             QPoint pt = me->position().toPoint();
-            if (o == FCaption && (FCaption->CloseRect().contains(pt) || FCaption->MinRect().contains(pt))) break;
+            if (o == FCaption && (FCaption->CloseRect().contains(pt) || FCaption->MinRect().contains(pt)))
+                break;
             if (StartDrag(me)) return true;
             break;
         }

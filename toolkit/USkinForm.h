@@ -31,8 +31,8 @@ class TSkinForm : public QWidget {
     void SetPaintBackground(bool on);
     void SetShowMinimize(bool on);
 
-    std::function<void()> OnMoved;       // after every move (docking)
-    std::function<void()> OnCloseClick;  // caption close button; default: close()
+    std::function<void()> OnMoved;         // after every move (docking)
+    std::function<void()> OnCloseClick;    // caption close button; default: close()
     std::function<void()> OnMinimizeClick; // default: showMinimized()
 
   protected:

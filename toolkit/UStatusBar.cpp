@@ -6,7 +6,8 @@
 
 namespace tk {
 
-TStatusPanel::TStatusPanel(QWidget* parent, Align align, int width) : QWidget(parent), FAlign(align), FWidth(width) {}
+TStatusPanel::TStatusPanel(QWidget* parent, Align align, int width)
+    : QWidget(parent), FAlign(align), FWidth(width) {}
 
 void TStatusPanel::SetAlignment(Align a) {
     FAlign = a;
@@ -40,7 +41,8 @@ TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(DefaultHeight);
     connect(&SkinData(), &TSkinData::SkinChanged, this, [this] {
         update();
-        for (auto* p : FPanels) p->update();
+        for (auto* p : FPanels)
+            p->update();
     });
 }
 

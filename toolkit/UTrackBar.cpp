@@ -40,9 +40,13 @@ void TTrackBar::SetInverted(bool on) {
     update();
 }
 
-int TTrackBar::ThumbSize() const { return SkinData().Colors().ThumbSize; }
+int TTrackBar::ThumbSize() const {
+    return SkinData().Colors().ThumbSize;
+}
 
-int TTrackBar::Length() const { return std::max(1, (FVertical ? height() : width()) - ThumbSize()); }
+int TTrackBar::Length() const {
+    return std::max(1, (FVertical ? height() : width()) - ThumbSize());
+}
 
 int TTrackBar::PosOfValue(int v) const {
     if (FMax == FMin) return 0;
@@ -77,10 +81,12 @@ void TTrackBar::paintEvent(QPaintEvent*) {
     // The filled part runs from the minimum's end to the thumb.
     int pos = PosOfValue(FValue) + t / 2;
     QRectF fill;
-    if (FVertical) fill = FInverted ? QRectF(channel.left(), pos, thick, channel.bottom() - pos)
-                                    : QRectF(channel.left(), channel.top(), thick, pos - channel.top());
-    else fill = FInverted ? QRectF(pos, channel.top(), channel.right() - pos, thick)
-                          : QRectF(channel.left(), channel.top(), pos - channel.left(), thick);
+    if (FVertical)
+        fill = FInverted ? QRectF(channel.left(), pos, thick, channel.bottom() - pos)
+                         : QRectF(channel.left(), channel.top(), thick, pos - channel.top());
+    else
+        fill = FInverted ? QRectF(pos, channel.top(), channel.right() - pos, thick)
+                         : QRectF(channel.left(), channel.top(), pos - channel.left(), thick);
     if (isEnabled() && fill.width() > 0 && fill.height() > 0) {
         p.setBrush(c.FillColor);
         p.drawRoundedRect(fill, thick / 2.0, thick / 2.0);
@@ -101,7 +107,8 @@ void TTrackBar::mousePressEvent(QMouseEvent* e) {
     if (ThumbRect().contains(pt)) {
         FDragging = true;
         FTrackClick = false;
-        FGrabOffset = (FVertical ? pt.y() - ThumbRect().top() : pt.x() - ThumbRect().left()) - ThumbSize() / 2;
+        FGrabOffset =
+            (FVertical ? pt.y() - ThumbRect().top() : pt.x() - ThumbRect().left()) - ThumbSize() / 2;
         update();
         if (OnStartDrag) OnStartDrag();
     } else {

@@ -16,7 +16,9 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent), FIcon(new QSystemTrayIc
 
 TTrayIcon::~TTrayIcon() = default;
 
-void TTrayIcon::SetIcon(const QIcon& icon) { FIcon->setIcon(icon); }
+void TTrayIcon::SetIcon(const QIcon& icon) {
+    FIcon->setIcon(icon);
+}
 
 void TTrayIcon::SetHint(const QString& hint) {
     FHint = hint;
@@ -28,7 +30,9 @@ void TTrayIcon::SetVisible(bool on) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) FIcon->setVisible(on);
 }
 
-void TTrayIcon::SetPopupMenu(TPopupMenu* menu) { FIcon->setContextMenu(menu ? menu->Menu() : nullptr); }
+void TTrayIcon::SetPopupMenu(TPopupMenu* menu) {
+    FIcon->setContextMenu(menu ? menu->Menu() : nullptr);
+}
 
 void TTrayIcon::DoubleClick() {
     if (OnDblClick) OnDblClick();
@@ -40,7 +44,9 @@ TPopupMenu::TPopupMenu(QObject* parent) : QObject(parent), FMenu(new QMenu()) {
     apply();
 }
 
-TPopupMenu::~TPopupMenu() { delete FMenu; }
+TPopupMenu::~TPopupMenu() {
+    delete FMenu;
+}
 
 QAction* TPopupMenu::AddItem(const QString& caption, std::function<void()> onClick) {
     QAction* a = FMenu->addAction(caption);

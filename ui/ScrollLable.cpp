@@ -13,7 +13,9 @@ TScrollLable::TScrollLable(QWidget* parent) : QWidget(parent) {
     connect(&FTimer, &QTimer::timeout, this, &TScrollLable::TimerTick);
 }
 
-TScrollLable::~TScrollLable() { FTimer.stop(); }
+TScrollLable::~TScrollLable() {
+    FTimer.stop();
+}
 
 void TScrollLable::SetColor(const QColor& c) {
     FColor = c;
@@ -25,7 +27,9 @@ void TScrollLable::SetFontColor(const QColor& c) {
     update();
 }
 
-int TScrollLable::TextWidth() const { return fontMetrics().horizontalAdvance(FText); }
+int TScrollLable::TextWidth() const {
+    return fontMetrics().horizontalAdvance(FText);
+}
 
 void TScrollLable::SetCaption(const std::string& text) {
     if (text == FCaption) return;

@@ -42,7 +42,9 @@ TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
     lay->addWidget(pcList);
     lvAllList->installEventFilter(this);
     lvAllList->OnColumnClick = [this](int c) { lvAllListColumnClick(c); };
-    lvAllList->OnCompare = [this](const tk::TListItem& a, const tk::TListItem& b) { return lvAllListCompare(a, b); };
+    lvAllList->OnCompare = [this](const tk::TListItem& a, const tk::TListItem& b) {
+        return lvAllListCompare(a, b);
+    };
     lvAllList->OnDblClick = [this] { lvAllListDblClick(); };
     OnMoved = [this] {
         if (FSnapping || !FMainWindow || !FMainWindow->isVisible()) return;
@@ -67,7 +69,8 @@ TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
     FPlayList->Load();
     std::vector<tk::TListItem> rows;
     rows.reserve(FPlayList->Items.size());
-    for (TPlayListItem& item : FPlayList->Items) rows.push_back(MakeRow(item.Audio.get()));
+    for (TPlayListItem& item : FPlayList->Items)
+        rows.push_back(MakeRow(item.Audio.get()));
     lvAllList->AddItems(std::move(rows));
     FListView = lvAllList;
     if (FListView->Count() > 0) {
@@ -103,7 +106,9 @@ tk::TListItem TfrmPlayList::MakeRow(TPlayListAudio* song) {
     return item;
 }
 
-void TfrmPlayList::FillRow(int row, TPlayListAudio* song) { lvAllList->SetItem(row, MakeRow(song)); }
+void TfrmPlayList::FillRow(int row, TPlayListAudio* song) {
+    lvAllList->SetItem(row, MakeRow(song));
+}
 
 int TfrmPlayList::FindRowById(int32_t ID) const {
     for (int i = 0; i < lvAllList->Count(); ++i) {
@@ -120,9 +125,13 @@ TPlayListAudio* TfrmPlayList::SelectedAudio() {
     return static_cast<TPlayListAudio*>(FListView->Item(i).Data);
 }
 
-int TfrmPlayList::SelectedIndex() const { return FListView ? FListView->SelectedIndex() : -1; }
+int TfrmPlayList::SelectedIndex() const {
+    return FListView ? FListView->SelectedIndex() : -1;
+}
 
-int TfrmPlayList::LastIndex() const { return (FListView ? FListView->Count() : 0) - 1; }
+int TfrmPlayList::LastIndex() const {
+    return (FListView ? FListView->Count() : 0) - 1;
+}
 
 void TfrmPlayList::SelectAndPlay(int row) {
     if (row >= 0) {
@@ -222,4 +231,6 @@ bool TfrmPlayList::eventFilter(QObject* o, QEvent* e) {
     return tk::TSkinForm::eventFilter(o, e);
 }
 
-TAudio* TfrmPlayList::SelectedSong() { return SelectedAudio(); }
+TAudio* TfrmPlayList::SelectedSong() {
+    return SelectedAudio();
+}

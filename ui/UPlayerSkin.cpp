@@ -3,9 +3,9 @@
 #include "core/UConfig.h"
 #include "platform/Files.h"
 
-const char* const TPlayerSkin::ButtonSections[ButtonCount] = {"PlayBtn",    "PrevBtn",   "NextBtn",
-                                                              "StopBtn",    "ConfigBtn", "ShuffleBtn",
-                                                              "RepeatBtn",  "PlayListBtn", "InfoBtn"};
+const char* const TPlayerSkin::ButtonSections[ButtonCount] = {"PlayBtn",   "PrevBtn",     "NextBtn",
+                                                              "StopBtn",   "ConfigBtn",   "ShuffleBtn",
+                                                              "RepeatBtn", "PlayListBtn", "InfoBtn"};
 const char* const TPlayerSkin::LabelSections[LabelCount] = {"Title", "Artist", "Album", "Status"};
 
 TPlayerSkin::TPlayerSkin(const std::string& iniPath)
@@ -107,4 +107,6 @@ TSkinProgressBar TPlayerSkin::ReadProgressBar() const {
     return p;
 }
 
-TSkinControl TPlayerSkin::ReadVolume() const { return ReadControl("Volume"); }
+TSkinControl TPlayerSkin::ReadVolume() const {
+    return ReadControl("Volume");
+}

@@ -65,14 +65,16 @@ int makeLibrary(const std::string& appDir, int rows) {
     FDB_ExcSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
                "INSERT INTO Album (IDArtist, Album) SELECT (i % 500) + 1, \"Album \" || i FROM n",
                q);
-    FDB_ExcSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
-                   ") INSERT INTO Song (IDArtist, IDAlbum, IDMedia, Title, Path, Year, Genre, FileSize, SongLen, "
-                   "Bitrate, SampleRate, Channel, Track, LastModifyTime, AddTime) "
-                   "SELECT (i % 500) + 1, (i % 5000) + 1, 1, \"Song number \" || i, "
-                   "\":\\Music\\Artist \" || (i % 500) || \"\\Album \" || (i % 5000) || \"\\Track \" || i || \".mp3\", "
-                   "2000 + (i % 25), i % 148, 4000000 + i, 60000 + (i % 300) * 1000, 192, 44100, \"Joint Stereo\", "
-                   "i % 20, 0, 45000.5 FROM n",
-               q);
+    FDB_ExcSQL(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
+            ") INSERT INTO Song (IDArtist, IDAlbum, IDMedia, Title, Path, Year, Genre, FileSize, SongLen, "
+            "Bitrate, SampleRate, Channel, Track, LastModifyTime, AddTime) "
+            "SELECT (i % 500) + 1, (i % 5000) + 1, 1, \"Song number \" || i, "
+            "\":\\Music\\Artist \" || (i % 500) || \"\\Album \" || (i % 5000) || \"\\Track \" || i || "
+            "\".mp3\", "
+            "2000 + (i % 25), i % 148, 4000000 + i, 60000 + (i % 300) * 1000, 192, 44100, \"Joint Stereo\", "
+            "i % 20, 0, 45000.5 FROM n",
+        q);
     DB_CloseLibrary();
     return 0;
 }
@@ -108,8 +110,8 @@ int main(int argc, char** argv) {
         TfrmPlayList list(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); }, [] {}}, m);
         main.Links.SelectedIndex = [&list] { return list.SelectedIndex(); };
         main.Links.LastIndex = [&list] { return list.LastIndex(); };
-        std::fprintf(stderr, "database open %.1f ms, main window %.1f ms, play list %.1f ms\n", tDB, tMain - tDB,
-                     double(g_clock.nsecsElapsed()) / 1e6 - tMain);
+        std::fprintf(stderr, "database open %.1f ms, main window %.1f ms, play list %.1f ms\n", tDB,
+                     tMain - tDB, double(g_clock.nsecsElapsed()) / 1e6 - tMain);
         if (mode == "startup") {
             TFirstPaint probe(&main);
             main.show();
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
             frame.setInterval(25);
             QObject::connect(&frame, &QTimer::timeout, [&] {
                 TBandValues b;
-                for (auto& v : b) v = uint16_t(level(rng));
+                for (auto& v : b)
+                    v = uint16_t(level(rng));
                 main.DrawSpectrum(b);
             });
             // Idle first to measure what the window costs without drawing.

@@ -107,8 +107,8 @@ TEST_F(PlayerTest, PlayPausesResumesAndStopThenPlayStartsOver) {
     EXPECT_TRUE(m.Timer1.isActive()); // keeps running
     QTest::qWait(150);
     EXPECT_EQ(m.Controller().LastShownPos(), 0u); // the counter went back to 00:00
-    EXPECT_EQ(m.ProgressBar->Value(), barBefore);  // the bar keeps its last value
-    m.btnPlay->Click(); // stopped: opens the selected row anew
+    EXPECT_EQ(m.ProgressBar->Value(), barBefore); // the bar keeps its last value
+    m.btnPlay->Click();                           // stopped: opens the selected row anew
     EXPECT_EQ(Player().State(), psPlaying);
     EXPECT_LT(Player().GetPosition(), 300u);
 }
@@ -163,7 +163,8 @@ TEST_F(PlayerTest, MissingFileIsSkippedAndOnlyMissingFilesStopAfterOnePass) {
     EXPECT_EQ(Player().FileName(), RowFile(2));
     EXPECT_EQ(Main->Controller().LastSkipped(), 1);
 
-    for (int i = 0; i <= List->LastIndex(); ++i) plat::DeleteFile(RowFile(i));
+    for (int i = 0; i <= List->LastIndex(); ++i)
+        plat::DeleteFile(RowFile(i));
     Main->btnStop->Click();
     List->lvAllList->SetSelectedIndex(0);
     Main->Controller().PlaySelected(); // returns: one pass, no endless chain
@@ -194,8 +195,8 @@ TEST_F(PlayerTest, ClickAndDragOnTheProgressBarSeekOnceAndProgressUpdatesNever) 
     const QPoint thumb = bar->ThumbRect().center();
     QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
     for (int dx : {-20, -40, -60}) {
-        QMouseEvent mv(QEvent::MouseMove, QPointF(thumb + QPoint(dx, 0)), QPointF(bar->mapToGlobal(thumb + QPoint(dx, 0))),
-                       Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent mv(QEvent::MouseMove, QPointF(thumb + QPoint(dx, 0)),
+                       QPointF(bar->mapToGlobal(thumb + QPoint(dx, 0))), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(bar, &mv);
     }
     EXPECT_TRUE(Main->Controller().Dragging());

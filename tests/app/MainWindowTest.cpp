@@ -17,8 +17,8 @@ TEST(Counter, FormatsMinutesOfTheHourAndWholeSeconds) {
     struct Case {
         uint32_t ms;
         const char* text;
-    } cases[] = {{0, "00:00"},         {999, "00:00"},       {125000, "02:05"}, {3725000, "02:05"},
-                 {3599999, "59:59"}, {59999, "00:59"},    {60000, "01:00"}};
+    } cases[] = {{0, "00:00"},       {999, "00:00"},   {125000, "02:05"}, {3725000, "02:05"},
+                 {3599999, "59:59"}, {59999, "00:59"}, {60000, "01:00"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ms);
         EXPECT_EQ(FormatCounter(c.ms), c.text);
@@ -45,14 +45,16 @@ TEST(Spectrum, CapHoldsThenFallsFasterAndFaster) {
         s.Draw(bands(0));
         peaks.push_back(s.Peak(0));
     }
-    for (int f = 0; f < 9; ++f) EXPECT_FLOAT_EQ(peaks[size_t(f)], 10.01f) << f;
+    for (int f = 0; f < 9; ++f)
+        EXPECT_FLOAT_EQ(peaks[size_t(f)], 10.01f) << f;
     // ...then falls by 0.3, 0.6, 0.9, 1.2 pixels per frame.
     EXPECT_NEAR(peaks[9], 10.01f - 0.3f, 1e-4);
     EXPECT_NEAR(peaks[10], 10.01f - 0.9f, 1e-4);
     EXPECT_NEAR(peaks[11], 10.01f - 1.8f, 1e-4);
     EXPECT_NEAR(peaks[12], 10.01f - 3.0f, 1e-4);
     // It never goes below 0 (where a band of 0 holds it at 0.01), and a bar pushes it up again.
-    for (int f = 0; f < 20; ++f) s.Draw(bands(0));
+    for (int f = 0; f < 20; ++f)
+        s.Draw(bands(0));
     EXPECT_FLOAT_EQ(s.Peak(0), 0.01f);
     s.Draw(bands(5));
     EXPECT_FLOAT_EQ(s.Peak(0), 5.01f);
@@ -74,10 +76,10 @@ TEST(Spectrum, BarsAreClippedAtTheLimitAndTheCapIsDrawnInSilver) {
     const QImage& w = s.Work();
     const int x0 = s.BandX(0), x1 = s.BandX(1);
     EXPECT_EQ(x1, 8);
-    EXPECT_NE(w.pixel(x0, 0), qRgb(0, 0, 0));         // full height
-    EXPECT_EQ(w.pixel(x1, 20 - 11), qRgb(0, 0, 0));    // above band 1's bar
+    EXPECT_NE(w.pixel(x0, 0), qRgb(0, 0, 0));       // full height
+    EXPECT_EQ(w.pixel(x1, 20 - 11), qRgb(0, 0, 0)); // above band 1's bar
     EXPECT_NE(w.pixel(x1, 20 - 10), qRgb(0, 0, 0));
-    EXPECT_EQ(s.Bar().pixel(0, 0), qRgb(255, 38, 0));  // red at the top (768 / 20 = 38.4 -> 38)
+    EXPECT_EQ(s.Bar().pixel(0, 0), qRgb(255, 38, 0)); // red at the top (768 / 20 = 38.4 -> 38)
     b[1] = 0;
     s.Draw(b);
     EXPECT_EQ(s.Work().pixel(x1, 20 - 10), qRgb(192, 192, 192)); // the cap where the bar was
@@ -88,8 +90,8 @@ TEST(Spectrum, BarsAreClippedAtTheLimitAndTheCapIsDrawnInSilver) {
 TEST_F(PlayerTest, TheSkinPlacesEveryControlAndCountersUseItsDigits) {
     StartWindows();
     const TPlayerSkin& skin = *Main->Skin();
-    EXPECT_EQ(Main->btnPlay->geometry(), QRect(skin.Buttons[0].Left, skin.Buttons[0].Top, skin.Buttons[0].Width,
-                                               skin.Buttons[0].Height));
+    EXPECT_EQ(Main->btnPlay->geometry(), QRect(skin.Buttons[0].Left, skin.Buttons[0].Top,
+                                               skin.Buttons[0].Width, skin.Buttons[0].Height));
     EXPECT_FALSE(Main->btnPlay->NormalImage().isNull());
     EXPECT_EQ(Main->btnPlay->NormalImage().size(),
               QSize(skin.Buttons[0].DefRect.Right - skin.Buttons[0].DefRect.Left + 1,
@@ -124,7 +126,8 @@ TEST_F(PlayerTest, CountersWithoutCounterKeysAreHiddenAndOnlyTheVisibleOneIsPlac
     ASSERT_TRUE(Main->ApplySkin(AppPath() + "Skins\\NoCounter"));
     EXPECT_FALSE(Main->pbCurrLen->isVisible());
     EXPECT_FALSE(Main->pbTotalLen->isVisible());
-    Dir.write("Skins/NoCounter/pSkin.ini", ini + "[Counter]\nRect0=2,2,14,22\ntlVisible=1\ntlLeft=30\ntlTop=40\n");
+    Dir.write("Skins/NoCounter/pSkin.ini",
+              ini + "[Counter]\nRect0=2,2,14,22\ntlVisible=1\ntlLeft=30\ntlTop=40\n");
     ASSERT_TRUE(Main->ApplySkin(AppPath() + "Skins\\NoCounter"));
     EXPECT_FALSE(Main->pbCurrLen->isVisible());
     EXPECT_TRUE(Main->pbTotalLen->isVisible());
@@ -134,7 +137,8 @@ TEST_F(PlayerTest, CountersWithoutCounterKeysAreHiddenAndOnlyTheVisibleOneIsPlac
 TEST_F(PlayerTest, SecondaryWindowButtonsToggleTheirWindowBesideTheMainWindow) {
     StartWindows();
     Main->show();
-    QWidget info(nullptr, Qt::FramelessWindowHint), config(nullptr, Qt::FramelessWindowHint); // as the skinned windows
+    QWidget info(nullptr, Qt::FramelessWindowHint),
+        config(nullptr, Qt::FramelessWindowHint); // as the skinned windows
     info.resize(200, 150);
     config.resize(300, 120);
     int gainsCopied = 0;
@@ -181,7 +185,8 @@ TEST_F(PlayerTest, ScreenshotsOfTheWindows) {
         const QImage spec = Main->GaugePaintBox->grab().toImage();
         int lit = 0;
         for (int y = 0; y < spec.height(); ++y)
-            for (int x = 0; x < spec.width(); ++x) lit += qRed(spec.pixel(x, y)) > 150 || qGreen(spec.pixel(x, y)) > 150;
+            for (int x = 0; x < spec.width(); ++x)
+                lit += qRed(spec.pixel(x, y)) > 150 || qGreen(spec.pixel(x, y)) > 150;
         EXPECT_GT(lit, 0);
         EXPECT_TRUE(main.save(QString::fromStdString(out + "/main-" + skin + ".png")));
         EXPECT_TRUE(list.save(QString::fromStdString(out + "/playlist-" + skin + ".png")));

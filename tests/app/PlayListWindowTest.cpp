@@ -11,7 +11,8 @@ namespace {
 
 std::vector<std::string> titles(const tk::TListView& v) {
     std::vector<std::string> out;
-    for (int i = 0; i < v.Count(); ++i) out.push_back(v.Item(i).Caption);
+    for (int i = 0; i < v.Count(); ++i)
+        out.push_back(v.Item(i).Caption);
     return out;
 }
 

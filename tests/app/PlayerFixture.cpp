@@ -16,12 +16,16 @@ const std::string& TracksDir() {
     dir = new TempDir(); // kept for the whole test program
     path = dir->path();
     for (const TTrackSpec& t : TrackSpecs()) {
-        std::string cmd = "ffmpeg -v error -y -f lavfi -i sine=frequency=" + std::to_string(t.hz) + ":duration=1.5";
+        std::string cmd =
+            "ffmpeg -v error -y -f lavfi -i sine=frequency=" + std::to_string(t.hz) + ":duration=1.5";
         std::string f = t.file;
-        if (f.ends_with(".mp3")) cmd += " -c:a libmp3lame -b:a 128k -id3v2_version 3";
-        else if (f.ends_with(".wma")) cmd += " -c:a wmav2 -b:a 128k";
-        if (*t.title) cmd += std::string(" -metadata title='") + t.title + "' -metadata artist='" + t.artist +
-                             "' -metadata album='" + t.album + "'";
+        if (f.ends_with(".mp3"))
+            cmd += " -c:a libmp3lame -b:a 128k -id3v2_version 3";
+        else if (f.ends_with(".wma"))
+            cmd += " -c:a wmav2 -b:a 128k";
+        if (*t.title)
+            cmd += std::string(" -metadata title='") + t.title + "' -metadata artist='" + t.artist +
+                   "' -metadata album='" + t.album + "'";
         cmd += " '" + path + "/" + f + "'";
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not make " << f;
     }
@@ -29,12 +33,13 @@ const std::string& TracksDir() {
 }
 
 void PlayerTest::WriteIni(const std::string& configExtra) {
-    Dir.write("Quelora.ini", "[CONFIG]\nSkinPath=Aurora\\\nVolume=180\nSyncExpect=5\n" + configExtra +
-                                 "\n[FILTER]\nAudioLen=0\nExt=MP3,WAV,WMA\n"
-                                 "[AllList]\nvTitle=1\nnTitle=150\nvArtist=1\nnArtist=90\nvAlbum=1\nnAlbum=90\n"
-                                 "vLength=1\nnLength=50\nvFilename=1\nnFilename=200\n"
-                                 "[Drives]\nC=" +
-                                 Dir.path() + "/Music\n");
+    Dir.write("Quelora.ini",
+              "[CONFIG]\nSkinPath=Aurora\\\nVolume=180\nSyncExpect=5\n" + configExtra +
+                  "\n[FILTER]\nAudioLen=0\nExt=MP3,WAV,WMA\n"
+                  "[AllList]\nvTitle=1\nnTitle=150\nvArtist=1\nnArtist=90\nvAlbum=1\nnAlbum=90\n"
+                  "vLength=1\nnLength=50\nvFilename=1\nnFilename=200\n"
+                  "[Drives]\nC=" +
+                  Dir.path() + "/Music\n");
 }
 
 void PlayerTest::SetUp() {
@@ -42,7 +47,8 @@ void PlayerTest::SetUp() {
     SetAppPath(Dir.path() + "/");
     fs::copy(fs::path(QUELORA_SOURCE_DIR) / "data/Skins", Dir / "Skins", fs::copy_options::recursive);
     fs::create_directories(Dir / "Music");
-    for (const TTrackSpec& t : TrackSpecs()) fs::copy_file(TracksDir() + "/" + t.file, Dir / ("Music/" + std::string(t.file)));
+    for (const TTrackSpec& t : TrackSpecs())
+        fs::copy_file(TracksDir() + "/" + t.file, Dir / ("Music/" + std::string(t.file)));
     WriteIni("FirstScaned=0");
     CreateGlobals();
     DB = std::make_unique<TfrmDB>();
@@ -71,8 +77,9 @@ void PlayerTest::StartWindows() {
     Main->Links.SelectedIndex = [] { return frmPlayList ? frmPlayList->SelectedIndex() : -1; };
     Main->Links.LastIndex = [] { return frmPlayList ? frmPlayList->LastIndex() : -1; };
     TfrmMain* m = Main.get();
-    List = std::make_unique<TfrmPlayList>(
-        TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); }, [m] { m->Controller().PlaySelected(); }}, m);
+    List = std::make_unique<TfrmPlayList>(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); },
+                                                        [m] { m->Controller().PlaySelected(); }},
+                                          m);
     Main->Links.PlayListWindow = List.get();
 }
 

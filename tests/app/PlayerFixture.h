@@ -43,7 +43,8 @@ class TCountingEngine : public engine::IAudioEngine {
     bool GetInfo(engine::TEngineInfo& i) override { return R.GetInfo(i); }
     bool SetConfig(uint32_t o, uint32_t v) override { return R.SetConfig(o, v); }
     int ErrorGetCode() override { return R.ErrorGetCode(); }
-    uint32_t StreamCreateFile(engine::TStreamKind k, const std::string& p, uint64_t o, uint64_t l, uint32_t f) override {
+    uint32_t StreamCreateFile(engine::TStreamKind k, const std::string& p, uint64_t o, uint64_t l,
+                              uint32_t f) override {
         return R.StreamCreateFile(k, p, o, l, f);
     }
     bool StreamFree(uint32_t h) override { return R.StreamFree(h); }
@@ -113,5 +114,7 @@ class PlayerTest : public ::testing::Test {
     std::string RowFile(int row) const;
     std::string Native(const std::string& file) const { return Dir / ("Music/" + file); }
     // Waits on the event loop until `pred` holds (false on time-out).
-    static bool WaitFor(const std::function<bool()>& pred, int ms = 5000) { return QTest::qWaitFor(pred, ms); }
+    static bool WaitFor(const std::function<bool()>& pred, int ms = 5000) {
+        return QTest::qWaitFor(pred, ms);
+    }
 };

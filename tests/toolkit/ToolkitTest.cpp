@@ -44,8 +44,8 @@ TEST(TrackBar, DragDeliversStartChangesMouseUpAndLastChangeInThatOrder) {
     QPoint thumb = t.ThumbRect().center();
     TrackBarLog log(t);
     QTest::mousePress(&t, Qt::LeftButton, {}, thumb);
-    QMouseEvent move(QEvent::MouseMove, QPointF(thumb + QPoint(100, 0)), QPointF(t.mapToGlobal(thumb + QPoint(100, 0))),
-                     Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent move(QEvent::MouseMove, QPointF(thumb + QPoint(100, 0)),
+                     QPointF(t.mapToGlobal(thumb + QPoint(100, 0))), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(&t, &move);
     QTest::mouseRelease(&t, Qt::LeftButton, {}, thumb + QPoint(100, 0));
     EXPECT_EQ(log.events, (std::vector<std::string>{"start-drag", "change 250", "mouse-up", "last-change"}));
@@ -104,7 +104,8 @@ TEST(ImageButton, ShowsTheImageOfItsStateAndTakesClicksOnlyInsideItsMask) {
     b.SetImages(solid(Qt::red), solid(Qt::green), solid(Qt::blue));
     QImage mask = solid(Qt::white);
     for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 10; ++x) mask.setPixel(x, y, qRgb(0, 0, 0)); // left half is the button
+        for (int x = 0; x < 10; ++x)
+            mask.setPixel(x, y, qRgb(0, 0, 0)); // left half is the button
     b.SetMask(mask);
     int clicks = 0;
     b.OnClick = [&] { ++clicks; };
@@ -129,7 +130,8 @@ TListItem row(const std::string& caption, const std::string& artist = "") {
 
 std::vector<std::string> captions(const TListView& v) {
     std::vector<std::string> out;
-    for (int i = 0; i < v.Count(); ++i) out.push_back(v.Item(i).Caption);
+    for (int i = 0; i < v.Count(); ++i)
+        out.push_back(v.Item(i).Caption);
     return out;
 }
 
@@ -141,7 +143,8 @@ TEST(ListView, OneOrZeroComparisonSortsCompletelyAndKeepsEqualRowsForAscending) 
         v.AddItem(row(c, a));
     v.OnCompare = [](const TListItem& x, const TListItem& y) { return x.Caption > y.Caption ? 1 : 0; };
     v.AlphaSort();
-    EXPECT_EQ(captions(v), (std::vector<std::string>{"B", "a", "a", "a", "b", "c"})); // ordinal: upper case first
+    EXPECT_EQ(captions(v),
+              (std::vector<std::string>{"B", "a", "a", "a", "b", "c"})); // ordinal: upper case first
     EXPECT_EQ(v.Item(1).SubItems[0] + v.Item(2).SubItems[0] + v.Item(3).SubItems[0], "123");
     // The descending rule answers 1 for equal texts too, so equal rows swap.
     v.OnCompare = [](const TListItem& x, const TListItem& y) { return x.Caption <= y.Caption ? 1 : 0; };
@@ -152,7 +155,8 @@ TEST(ListView, OneOrZeroComparisonSortsCompletelyAndKeepsEqualRowsForAscending) 
 TEST(ListView, SelectionFollowsItsRowWhenSortedAndStaysByPositionWhenSwapped) {
     TListView v;
     v.AddColumn("Title", 100, 0);
-    for (const char* c : {"d", "c", "b", "a"}) v.AddItem(row(c));
+    for (const char* c : {"d", "c", "b", "a"})
+        v.AddItem(row(c));
     v.SetSelectedIndex(0); // "d"
     v.OnCompare = [](const TListItem& x, const TListItem& y) { return x.Caption > y.Caption ? 1 : 0; };
     v.AlphaSort();
@@ -203,4 +207,6 @@ TEST(StatusBar, TheFillPanelTakesTheRestWhateverBoundsItWasGiven) {
 
 } // namespace
 
-int main(int argc, char** argv) { return RunQtGTests(argc, argv); }
+int main(int argc, char** argv) {
+    return RunQtGTests(argc, argv);
+}

@@ -19,9 +19,9 @@ TEST(PlayerSkin, RectangleRule) {
         TSkinRect expected;
     } cases[] = {
         {"0,0,32,32", {0, 0, 32, 32}},
-        {"5,5,20", {0, 0, 0, 0}},              // fewer than four items
-        {"1, 2, 3, 4, 5", {1, 2, 3, 4}},        // blanks ignored, fifth item ignored
-        {"\"7\",8,9,10", {7, 8, 9, 10}},        // quotes group
+        {"5,5,20", {0, 0, 0, 0}},        // fewer than four items
+        {"1, 2, 3, 4, 5", {1, 2, 3, 4}}, // blanks ignored, fifth item ignored
+        {"\"7\",8,9,10", {7, 8, 9, 10}}, // quotes group
         {"", {0, 0, 0, 0}},
         {"-3,0,$10,0x20", {-3, 0, 16, 32}},
     };
@@ -77,11 +77,12 @@ TEST(PlayerSkin, MissingKeysTakeTheirDefaultsAndThePictureDefaultsToPlayerBmp) {
 TEST(PlayerSkin, SectionsAreReadByTheirNamesInAnyCase) {
     TempDir dir;
     writeBmp(dir, "skin.bmp");
-    dir.write("pSkin.ini",
-              "[window]\nwidth=460\nHEIGHT=196\n[Picture]\nPicture=skin.bmp\n"
-              "[InfoBtn]\nVisible=1\nLeft=422\nTop=12\nWidth=28\nHeight=24\nDefRect=2,2,30,26\nMaskRect=1,1,2,2\n"
-              "[StatusLable]\nVisible=1\nColor=1193046\nFontColor=16777215\n"
-              "[ProgressBar]\nVisible=1\nVertical=1\nWidth=400\n[Volume]\nVisible=1\nHeight=86\n");
+    dir.write(
+        "pSkin.ini",
+        "[window]\nwidth=460\nHEIGHT=196\n[Picture]\nPicture=skin.bmp\n"
+        "[InfoBtn]\nVisible=1\nLeft=422\nTop=12\nWidth=28\nHeight=24\nDefRect=2,2,30,26\nMaskRect=1,1,2,2\n"
+        "[StatusLable]\nVisible=1\nColor=1193046\nFontColor=16777215\n"
+        "[ProgressBar]\nVisible=1\nVertical=1\nWidth=400\n[Volume]\nVisible=1\nHeight=86\n");
     TPlayerSkin skin(dir / "pSkin.ini");
     EXPECT_EQ(skin.WindowWidth, 460);
     EXPECT_EQ(skin.WindowHeight, 196);

@@ -5,7 +5,9 @@
 
 namespace {
 
-std::string longText() { return "A caption that is clearly much wider than forty pixels"; }
+std::string longText() {
+    return "A caption that is clearly much wider than forty pixels";
+}
 
 TEST(ScrollLable, NarrowCaptionStaysStillAtZero) {
     TScrollLable l;

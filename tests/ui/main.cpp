@@ -1,3 +1,5 @@
 #include "../common/QtTestMain.h"
 
-int main(int argc, char** argv) { return RunQtGTests(argc, argv); }
+int main(int argc, char** argv) {
+    return RunQtGTests(argc, argv);
+}
