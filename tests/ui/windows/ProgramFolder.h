@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,8 @@ class ProgramFolder {
 inline std::string GrabWindow(QWidget* w, const std::string& name) {
     const char* env = std::getenv("QUELORA_SCREENSHOTS");
     std::string folder = env && *env ? env : "/tmp";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
     std::string file = folder + "/" + name + ".png";
     w->grab().save(QString::fromStdString(file));
     return file;
