@@ -113,6 +113,9 @@ TfrmMain::TfrmMain(engine::IAudioEngine* engine, QWidget* parent) : tk::TSkinFor
 }
 
 TfrmMain::~TfrmMain() {
+    // The windows these links reach are gone by now; freeing the player may still run a
+    // pending spectrum tick, which must not reach them.
+    Links = TMainWindowLinks();
     FController.reset();
     if (frmMain == this) frmMain = nullptr;
 }
