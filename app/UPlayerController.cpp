@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <cmath>
 
 TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engine)
@@ -57,11 +58,14 @@ TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engin
     const std::string skins = AppPath() + "Skins\\";
     if (!FForm.ApplySkin(skins + Config->SkinPath)) {
         std::vector<plat::TSearchRec> entries;
+        std::vector<std::string> folders;
         if (plat::ListFolder(skins, entries))
             for (const auto& e : entries)
-                if ((e.Attr & plat::faDirectory) && e.Name != "." && e.Name != ".." &&
-                    FForm.ApplySkin(skins + e.Name))
-                    break;
+                if ((e.Attr & plat::faDirectory) && e.Name != "." && e.Name != "..")
+                    folders.push_back(e.Name);
+        std::sort(folders.begin(), folders.end());
+        for (const std::string& f : folders)
+            if (FForm.ApplySkin(skins + f)) break;
     }
     // 7.
     FForm.ShowProductTitle();

@@ -65,6 +65,22 @@ TEST_F(PlayerTest, StartUpSetsTheButtonsVolumeAndTitleFromTheSettings) {
     EXPECT_TRUE(List->RepeatOne());
 }
 
+TEST_F(PlayerTest, WithoutALoadableSkinAtSkinPathTheFirstSkinFolderIsWorn) {
+    struct Case {
+        const char* skinPath;
+        int width;
+    } cases[] = {{"Ember\\", 524}, {"", 460}, {"Gone\\", 460}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skinPath);
+        Config->SkinPath = c.skinPath;
+        StartWindows();
+        ASSERT_NE(Main->Skin(), nullptr);
+        EXPECT_EQ(Main->width(), c.width); // Aurora comes first by name
+        StopWindows();
+    }
+    EXPECT_NE(Dir.read("log.txt").find("ApplySkin: "), std::string::npos);
+}
+
 TEST_F(PlayerTest, PlaySelectedPlaysTheSelectedRowFromTheStart) {
     StartWindows();
     List->lvAllList->SetSelectedIndex(2);
