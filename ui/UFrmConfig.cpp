@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/System.h"
+#include "toolkit/USkinData.h"
 #include "ui/UConfigControls.h"
 
 #include <QCheckBox>
@@ -216,12 +217,23 @@ QWidget* TfrmConfig::BuildAboutPage() {
     v->addWidget(name);
     v->addSpacing(12);
     v->addWidget(new QLabel("Please view our website to get support:", page));
-    auto* web = new QLabel("<a href=\"https://quelora.example.org/\">https://quelora.example.org/</a>", page);
+    auto* web = new QLabel(page);
     v->addWidget(web);
     v->addWidget(new QLabel("Please mail to:", page));
-    auto* mail =
-        new QLabel("<a href=\"mailto:support@quelora.example.org\">support@quelora.example.org</a>", page);
+    auto* mail = new QLabel(page);
     v->addWidget(mail);
+    // Links in the skin's accent colour: the platform's blue is unreadable on a dark skin.
+    auto linkColors = [web, mail] {
+        const QString c = tk::SkinData().Colors().FillColor.name();
+        web->setText(QString("<a style=\"color:%1\" href=\"https://quelora.example.org/\">"
+                             "https://quelora.example.org/</a>")
+                         .arg(c));
+        mail->setText(QString("<a style=\"color:%1\" href=\"mailto:support@quelora.example.org\">"
+                              "support@quelora.example.org</a>")
+                          .arg(c));
+    };
+    linkColors();
+    connect(&tk::SkinData(), &tk::TSkinData::SkinChanged, page, linkColors);
     for (auto* link : {web, mail}) {
         link->setTextInteractionFlags(Qt::TextBrowserInteraction);
         connect(link, &QLabel::linkActivated, this,
