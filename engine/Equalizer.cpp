@@ -33,12 +33,17 @@ void TPeakingFilter::Reset() {
 }
 
 namespace {
-std::atomic<bool> g_avx2{__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")};
+bool CpuHasAvx2() {
+#if defined(QUELORA_EQ_AVX2)
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+std::atomic<bool> g_avx2{CpuHasAvx2()};
 } // namespace
 
-void AllowAvx2Equalizer(bool allow) {
-    g_avx2 = allow && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
+void AllowAvx2Equalizer(bool allow) { g_avx2 = allow && CpuHasAvx2(); }
 
 static void Wavefront(TLanes& s, int vectors, float* stereo, int frames) {
     switch (vectors) {
@@ -83,7 +88,11 @@ struct TCascade {
                 }
             }
             if (g_avx2)
+#if defined(QUELORA_EQ_AVX2)
                 WavefrontAvx2(s, vectors, stereo, frames);
+#else
+                Wavefront(s, vectors, stereo, frames);
+#endif
             else
                 Wavefront(s, vectors, stereo, frames);
             for (int k = 0; k < n; ++k) {
