@@ -115,6 +115,16 @@ TEST_F(PlayerTest, TheSkinPlacesEveryControlAndCountersUseItsDigits) {
     EXPECT_EQ(Main->Skin()->WindowWidth, 524);
 }
 
+TEST_F(PlayerTest, DrawSpectrumMovesTheLyricsToThePositionInWholeTensOfMilliseconds) {
+    StartWindows();
+    std::vector<int32_t> synced;
+    Main->Links.GetPosition = [] { return 12349u; };
+    Main->Links.SyncLyric = [&](int32_t ms) { synced.push_back(ms); };
+    Main->DrawSpectrum(bands(500));
+    EXPECT_EQ(synced, std::vector<int32_t>{12340});
+    EXPECT_EQ(Main->Spectrum().Peak(0), float(Main->Skin()->FFTBand.VLimit) + 0.01f); // clipped to the limit
+}
+
 TEST_F(PlayerTest, CountersWithoutCounterKeysAreHiddenAndOnlyTheVisibleOneIsPlaced) {
     StartWindows();
     namespace fs = std::filesystem;
