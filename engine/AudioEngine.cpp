@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -50,10 +50,10 @@ struct TChannel {
     bool DecodeOnly = false;
     TDecoder Decoder;
     int64_t LengthFrames = 0;
-    int64_t PosFrames = 0;   // frames handed to the output (or to the reader of a decode-only stream)
+    int64_t PosFrames = 0; // frames handed to the output (or to the reader of a decode-only stream)
     TRun Run = TRun::Stopped;
-    bool Ended = false;      // the decoder ran dry since the last play / seek
-    bool Produced = false;   // the ring holds something of this stream
+    bool Ended = false;           // the decoder ran dry since the last play / seek
+    bool Produced = false;        // the ring holds something of this stream
     std::vector<TEffect> Effects; // highest priority first, then in order of creation
     std::vector<TSync> Syncs;
     TSampleRing Ring;
@@ -98,7 +98,8 @@ class TAudioEngine final : public IAudioEngine {
         std::string driver = "none";
         if (device != kDeviceNone) {
             std::string error;
-            if (!FOutput.Open(kOutputRate, [this](float* out, int frames) { Render(out, frames); }, error))
+            if (!FOutput.Open(
+                    kOutputRate, [this](float* out, int frames) { Render(out, frames); }, error))
                 return Fail(errDriver, false);
             driver = FOutput.DriverName();
         }
@@ -154,8 +155,8 @@ class TAudioEngine final : public IAudioEngine {
 
     int ErrorGetCode() override { return t_lastError; }
 
-    uint32_t StreamCreateFile(TStreamKind kind, const std::string& nativePath, uint64_t offset, uint64_t length,
-                              uint32_t flags) override {
+    uint32_t StreamCreateFile(TStreamKind kind, const std::string& nativePath, uint64_t offset,
+                              uint64_t length, uint32_t flags) override {
         {
             std::lock_guard<std::mutex> lock(FLock);
             if (!FInit) return Fail(errInit, 0u);
@@ -187,8 +188,10 @@ class TAudioEngine final : public IAudioEngine {
             std::lock_guard<std::mutex> lock(FLock);
             auto it = FChannels.find(handle);
             if (it == FChannels.end()) return Fail(errHandle, false);
-            for (auto& e : it->second->Effects) FEffectOwner.erase(e.Handle);
-            for (auto& s : it->second->Syncs) FSyncOwner.erase(s.Handle);
+            for (auto& e : it->second->Effects)
+                FEffectOwner.erase(e.Handle);
+            for (auto& s : it->second->Syncs)
+                FSyncOwner.erase(s.Handle);
             gone = std::move(it->second);
             FChannels.erase(it);
         }
@@ -207,7 +210,8 @@ class TAudioEngine final : public IAudioEngine {
                 ch->PosFrames = 0;
             }
             ch->Ended = false;
-            for (auto& e : ch->Effects) e.Filter.Reset();
+            for (auto& e : ch->Effects)
+                e.Filter.Reset();
         }
         ch->Run = TRun::Playing;
         return Ok(true);
@@ -295,7 +299,8 @@ class TAudioEngine final : public IAudioEngine {
         if (!ch->Decoder.Seek(frame)) return Fail(errPosition, false);
         ch->PosFrames = frame;
         ch->Ended = false;
-        for (auto& e : ch->Effects) e.Filter.Reset();
+        for (auto& e : ch->Effects)
+            e.Filter.Reset();
         return Ok(true);
     }
 
@@ -349,7 +354,8 @@ class TAudioEngine final : public IAudioEngine {
         std::lock_guard<std::mutex> lock(FLock);
         TChannel* ch = Find(handle);
         if (!ch) return Fail(errHandle, false);
-        auto it = std::find_if(ch->Effects.begin(), ch->Effects.end(), [&](const TEffect& e) { return e.Handle == fx; });
+        auto it = std::find_if(ch->Effects.begin(), ch->Effects.end(),
+                               [&](const TEffect& e) { return e.Handle == fx; });
         if (it == ch->Effects.end()) return Fail(errHandle, false);
         ch->Effects.erase(it);
         FEffectOwner.erase(fx);
@@ -385,7 +391,8 @@ class TAudioEngine final : public IAudioEngine {
                 int want = std::min(frames - done, kChunkFrames);
                 int got = Produce(ch, FScratch.data(), want);
                 float* dst = out + static_cast<size_t>(done) * kOutputChannels;
-                for (int i = 0; i < got * kOutputChannels; ++i) dst[i] += FScratch[static_cast<size_t>(i)] * FStreamGain;
+                for (int i = 0; i < got * kOutputChannels; ++i)
+                    dst[i] += FScratch[static_cast<size_t>(i)] * FStreamGain;
                 done += got;
                 if (got < want) ch.Run = TRun::Stopped;
             }
@@ -432,7 +439,8 @@ class TAudioEngine final : public IAudioEngine {
         ch.PosFrames += got;
         if (got < frames && !ch.Ended) {
             ch.Ended = true;
-            for (auto& s : ch.Syncs) s.Proc(s.Handle, ch.Handle);
+            for (auto& s : ch.Syncs)
+                s.Proc(s.Handle, ch.Handle);
         }
         return got;
     }
@@ -454,7 +462,9 @@ class TAudioEngine final : public IAudioEngine {
     TSDLOutput FOutput; // not guarded by FLock: opened and closed by Init and Free only
 };
 
-std::unique_ptr<IAudioEngine> CreateAudioEngine() { return std::make_unique<TAudioEngine>(); }
+std::unique_ptr<IAudioEngine> CreateAudioEngine() {
+    return std::make_unique<TAudioEngine>();
+}
 
 namespace {
 IAudioEngine* g_replacement = nullptr;
@@ -466,6 +476,8 @@ IAudioEngine& DefaultEngine() {
     return *real;
 }
 
-void SetDefaultEngine(IAudioEngine* replacement) { g_replacement = replacement; }
+void SetDefaultEngine(IAudioEngine* replacement) {
+    g_replacement = replacement;
+}
 
 } // namespace engine

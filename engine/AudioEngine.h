@@ -23,16 +23,16 @@ constexpr uint32_t kEngineVersion = (kInterfaceVersion << 16) | 0x0001;
 enum TEngineError : int {
     errOK = 0,
     errMemory = 1,
-    errFileOpen = 2,   // the file cannot be opened
-    errDriver = 3,     // no output device, not even the silent one
-    errHandle = 4,     // not a valid stream or effect handle
-    errFormat = 5,     // not a supported audio format
-    errPosition = 6,   // position out of range
-    errInit = 7,       // Init has not been called successfully
-    errAlready = 8,    // already initialised
-    errIllParam = 9,   // a parameter is out of range
-    errNotAvail = 10,  // not available for this stream (e.g. FFT of a stream that never played)
-    errEnded = 11,     // a decode-only stream has nothing more
+    errFileOpen = 2,  // the file cannot be opened
+    errDriver = 3,    // no output device, not even the silent one
+    errHandle = 4,    // not a valid stream or effect handle
+    errFormat = 5,    // not a supported audio format
+    errPosition = 6,  // position out of range
+    errInit = 7,      // Init has not been called successfully
+    errAlready = 8,   // already initialised
+    errIllParam = 9,  // a parameter is out of range
+    errNotAvail = 10, // not available for this stream (e.g. FFT of a stream that never played)
+    errEnded = 11,    // a decode-only stream has nothing more
     errUnknown = 99,
 };
 
@@ -41,8 +41,8 @@ constexpr int kDeviceDefault = -1;
 constexpr int kDeviceNone = 0;
 
 // Stream creation flags.
-constexpr uint32_t kStreamSampleFX = 0x80;      // accepted; every stream can take effects
-constexpr uint32_t kStreamDecode = 0x200000;    // decode only: read with GetData, never output
+constexpr uint32_t kStreamSampleFX = 0x80;   // accepted; every stream can take effects
+constexpr uint32_t kStreamDecode = 0x200000; // decode only: read with GetData, never output
 
 // IsActive results.
 constexpr uint32_t kActiveStopped = 0;

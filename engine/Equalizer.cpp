@@ -43,14 +43,24 @@ bool CpuHasAvx2() {
 std::atomic<bool> g_avx2{CpuHasAvx2()};
 } // namespace
 
-void AllowAvx2Equalizer(bool allow) { g_avx2 = allow && CpuHasAvx2(); }
+void AllowAvx2Equalizer(bool allow) {
+    g_avx2 = allow && CpuHasAvx2();
+}
 
 static void Wavefront(TLanes& s, int vectors, float* stereo, int frames) {
     switch (vectors) {
-    case 1: WavefrontN<1>(s, stereo, frames); break;
-    case 2: WavefrontN<2>(s, stereo, frames); break;
-    case 3: WavefrontN<3>(s, stereo, frames); break;
-    default: WavefrontN<4>(s, stereo, frames); break;
+    case 1:
+        WavefrontN<1>(s, stereo, frames);
+        break;
+    case 2:
+        WavefrontN<2>(s, stereo, frames);
+        break;
+    case 3:
+        WavefrontN<3>(s, stereo, frames);
+        break;
+    default:
+        WavefrontN<4>(s, stereo, frames);
+        break;
     }
 }
 

@@ -57,11 +57,13 @@ template <int NV> void WavefrontN(TLanes& s, float* stereo, int frames) {
             stereo[2 * done] = out[NV - 1][6];
             stereo[2 * done + 1] = out[NV - 1][7];
         }
-        for (int v = NV - 1; v > 0; --v) in[v] = __builtin_shufflevector(out[v], out[v - 1], 14, 15, 0, 1, 2, 3, 4, 5);
+        for (int v = NV - 1; v > 0; --v)
+            in[v] = __builtin_shufflevector(out[v], out[v - 1], 14, 15, 0, 1, 2, 3, 4, 5);
         // The next sample enters slot 0 by a shuffle in registers: writing two lanes through memory
         // and reading the vector back would stall on every step.
         const int next = t + 1;
-        const v8f sample = next < frames ? v8f{stereo[2 * next], stereo[2 * next + 1], 0, 0, 0, 0, 0, 0} : v8f{};
+        const v8f sample =
+            next < frames ? v8f{stereo[2 * next], stereo[2 * next + 1], 0, 0, 0, 0, 0, 0} : v8f{};
         in[0] = __builtin_shufflevector(out[0], sample, 8, 9, 0, 1, 2, 3, 4, 5);
     }
     for (int v = 0; v < NV; ++v) {

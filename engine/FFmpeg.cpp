@@ -21,11 +21,21 @@ std::string AVErrorText(int code) {
     return buf;
 }
 
-void TFormatCloser::operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-void TCodecFree::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-void TFrameFree::operator()(AVFrame* p) const { av_frame_free(&p); }
-void TPacketFree::operator()(AVPacket* p) const { av_packet_free(&p); }
-void TSwrFree::operator()(SwrContext* p) const { swr_free(&p); }
+void TFormatCloser::operator()(AVFormatContext* p) const {
+    avformat_close_input(&p);
+}
+void TCodecFree::operator()(AVCodecContext* p) const {
+    avcodec_free_context(&p);
+}
+void TFrameFree::operator()(AVFrame* p) const {
+    av_frame_free(&p);
+}
+void TPacketFree::operator()(AVPacket* p) const {
+    av_packet_free(&p);
+}
+void TSwrFree::operator()(SwrContext* p) const {
+    swr_free(&p);
+}
 
 TDecoder::TDecoder() = default;
 TDecoder::~TDecoder() = default;
@@ -89,7 +99,7 @@ std::string TDecoder::FormatName() const {
 
 bool TDecoder::SetupResampler(const AVFrame* frame) {
     uint64_t layoutKey = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame->ch_layout.u.mask
-                                                                          : frame->ch_layout.nb_channels;
+                                                                           : frame->ch_layout.nb_channels;
     if (FSwr && frame->sample_rate == FSwrRate && frame->format == FSwrFormat && layoutKey == FSwrLayoutKey)
         return true;
     AVChannelLayout in{};
@@ -155,7 +165,8 @@ bool TDecoder::ConvertFrame(AVFrame* frame) {
         } else {
             if (drop > 0)
                 FPending.erase(FPending.begin() + static_cast<std::ptrdiff_t>(old),
-                               FPending.begin() + static_cast<std::ptrdiff_t>(old + static_cast<size_t>(drop) * kOutputChannels));
+                               FPending.begin() + static_cast<std::ptrdiff_t>(
+                                                      old + static_cast<size_t>(drop) * kOutputChannels));
             FSkipTo = -1;
         }
     }

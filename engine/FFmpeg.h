@@ -20,11 +20,21 @@ constexpr int kOutputChannels = 2;
 // Text of an FFmpeg error code.
 std::string AVErrorText(int code);
 
-struct TFormatCloser { void operator()(AVFormatContext* p) const; };
-struct TCodecFree { void operator()(AVCodecContext* p) const; };
-struct TFrameFree { void operator()(AVFrame* p) const; };
-struct TPacketFree { void operator()(AVPacket* p) const; };
-struct TSwrFree { void operator()(SwrContext* p) const; };
+struct TFormatCloser {
+    void operator()(AVFormatContext* p) const;
+};
+struct TCodecFree {
+    void operator()(AVCodecContext* p) const;
+};
+struct TFrameFree {
+    void operator()(AVFrame* p) const;
+};
+struct TPacketFree {
+    void operator()(AVPacket* p) const;
+};
+struct TSwrFree {
+    void operator()(SwrContext* p) const;
+};
 
 using TFormatHandle = std::unique_ptr<AVFormatContext, TFormatCloser>;
 using TCodecHandle = std::unique_ptr<AVCodecContext, TCodecFree>;
@@ -63,12 +73,12 @@ class TDecoder {
     TPacketHandle FPacket;
     TSwrHandle FSwr;
     int FStream = -1;
-    int64_t FStartPts = 0;       // the stream's start time, in its time base
-    int64_t FOriginPts = 0;      // time stamp of the first output frame when decoding from the start
+    int64_t FStartPts = 0;  // the stream's start time, in its time base
+    int64_t FOriginPts = 0; // time stamp of the first output frame when decoding from the start
     bool FOriginKnown = false;
     int64_t FLengthFrames = 0;
-    int64_t FSkipTo = -1;        // after a seek: drop output before this frame
-    int64_t FSkipAt = -1;        // after a seek: the output frame the next converted sample is
+    int64_t FSkipTo = -1; // after a seek: drop output before this frame
+    int64_t FSkipAt = -1; // after a seek: the output frame the next converted sample is
     int FSwrRate = 0, FSwrFormat = -1;
     uint64_t FSwrLayoutKey = 0;
     bool FDrained = false;       // the decoder has been told the input ended

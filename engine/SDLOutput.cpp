@@ -8,7 +8,9 @@
 
 namespace engine {
 
-TSDLOutput::~TSDLOutput() { Close(); }
+TSDLOutput::~TSDLOutput() {
+    Close();
+}
 
 void TSDLOutput::Callback(void* user, unsigned char* stream, int len) {
     auto* self = static_cast<TSDLOutput*>(user);
@@ -59,7 +61,8 @@ bool TSDLOutput::Open(int rate, TRender render, std::string& error) {
             FRender = nullptr;
             return false;
         }
-        WriteLog("Audio output: no sound device could be opened (" + why + "), playing silently in real time");
+        WriteLog("Audio output: no sound device could be opened (" + why +
+                 "), playing silently in real time");
     }
     SDL_PauseAudioDevice(FDevice, 0);
     return true;

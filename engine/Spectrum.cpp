@@ -15,7 +15,8 @@ void TSampleRing::WriteStereo(const float* stereo, int frames) {
     while (frames > 0) {
         const int n = std::min(frames, Capacity - FWrite);
         float* dst = FData.data() + FWrite;
-        for (int i = 0; i < n; ++i) dst[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
+        for (int i = 0; i < n; ++i)
+            dst[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
         stereo += 2 * static_cast<size_t>(n);
         frames -= n;
         FWrite = (FWrite + n) % Capacity;
@@ -24,7 +25,8 @@ void TSampleRing::WriteStereo(const float* stereo, int frames) {
 
 void TSampleRing::Latest(float* out) const {
     int from = (FWrite - kFFTSize + Capacity) % Capacity;
-    for (int i = 0; i < kFFTSize; ++i) out[i] = FData[static_cast<size_t>((from + i) % Capacity)];
+    for (int i = 0; i < kFFTSize; ++i)
+        out[i] = FData[static_cast<size_t>((from + i) % Capacity)];
 }
 
 void TSampleRing::Clear() {
@@ -43,10 +45,12 @@ TFFT512::TFFT512() {
     FScale = static_cast<float>(2.0 / sum);
     // e^(-2 pi i k / 512): the half-size transform uses the even ones, the final split all of them.
     for (int k = 0; k < kFFTSize / 2; ++k)
-        FTwiddle[static_cast<size_t>(k)] = std::polar(1.0f, static_cast<float>(-2.0 * std::numbers::pi * k / kFFTSize));
+        FTwiddle[static_cast<size_t>(k)] =
+            std::polar(1.0f, static_cast<float>(-2.0 * std::numbers::pi * k / kFFTSize));
     constexpr int half = kFFTSize / 2;
     int bits = 0;
-    while ((1 << bits) < half) ++bits;
+    while ((1 << bits) < half)
+        ++bits;
     for (int i = 0; i < half; ++i) {
         int r = 0;
         for (int b = 0; b < bits; ++b)

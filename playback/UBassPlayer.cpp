@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 
-const TEQBand EQBands[EQBandCount] = {{80, 4},   {170, 4},  {310, 4},    {600, 4},    {1000, 5},
+const TEQBand EQBands[EQBandCount] = {{80, 4},   {170, 4},  {310, 4},   {600, 4},   {1000, 5},
                                       {3000, 6}, {6000, 5}, {10000, 4}, {12000, 3}, {14000, 3}};
 const uint8_t FFTBandUpperBins[FFTBandCount] = {1,  2,  3,  6,  12, 18, 24,  30,  36,  42,  48,  54, 60,
                                                 66, 72, 78, 84, 90, 96, 102, 108, 120, 132, 156, 180};
@@ -39,7 +39,8 @@ void FFTToBands(const float* Magnitudes, TBandOut& BandOut) {
     int lower = 1;
     for (int i = 0; i < FFTBandCount; ++i) {
         float peak = 0.0f;
-        for (int b = lower; b <= FFTBandUpperBins[i]; ++b) peak = std::max(peak, Magnitudes[b]);
+        for (int b = lower; b <= FFTBandUpperBins[i]; ++b)
+            peak = std::max(peak, Magnitudes[b]);
         lower = FFTBandUpperBins[i] + 1;
         // Higher bands carry less energy; the factor lifts them (x80 for band 0 up to x368 for band 24).
         double level = std::nearbyint((i * 0.15 + 1.0) * static_cast<double>(peak) * 80.0); // halves to even
@@ -52,7 +53,8 @@ TBASSPlayer::TBASSPlayer(QObject* Owner, engine::IAudioEngine* Engine)
     : QObject(Owner), FEngine(Engine ? *Engine : engine::DefaultEngine()) {
     FFFTTimer.setInterval(25);
     QObject::connect(&FFFTTimer, &QTimer::timeout, this, [this] { SpectrumStep(); });
-    for (int i = 0; i < EQBandCount; ++i) FBands[i] = EQBands[i];
+    for (int i = 0; i < EQBandCount; ++i)
+        FBands[i] = EQBands[i];
 
     if ((FEngine.GetVersion() >> 16) != engine::kInterfaceVersion) {
         ShowEngineError(SWrongEngineVersion);
@@ -160,12 +162,14 @@ void TBASSPlayer::Play() {
     if (!FSyncSet) {
         std::weak_ptr<int> alive = FAlive;
         const uint64_t generation = FGeneration;
-        FSyncSet = FEngine.ChannelSetSync(FChannel, engine::kSyncEnd, 0, [this, alive, generation](uint32_t, uint32_t) {
-            // Engine thread, engine lock held: only hand the news to the GUI thread.
-            plat::Queue([this, alive, generation] {
-                if (alive.lock()) EndOfStream(generation);
-            });
-        }) != 0;
+        FSyncSet = FEngine.ChannelSetSync(FChannel, engine::kSyncEnd, 0,
+                                          [this, alive, generation](uint32_t, uint32_t) {
+                                              // Engine thread, engine lock held: only hand the news to the
+                                              // GUI thread.
+                                              plat::Queue([this, alive, generation] {
+                                                  if (alive.lock()) EndOfStream(generation);
+                                              });
+                                          }) != 0;
     }
     if (OnNewFFTData) FFFTTimer.start();
 }

@@ -108,7 +108,7 @@ class TBASSPlayer : public QObject {
     engine::TParamEQ FFXParams;
     QTimer FFFTTimer;
     float FFFTData[256] = {};
-    bool FSyncSet = false;      // the current stream already reports its end
-    uint64_t FGeneration = 0;   // changes whenever the stream is freed
+    bool FSyncSet = false;    // the current stream already reports its end
+    uint64_t FGeneration = 0; // changes whenever the stream is freed
     std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };

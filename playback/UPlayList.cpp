@@ -33,7 +33,8 @@ void TPlayListAudio::Assign(const TAudio& Source) {
 std::string BuildExtFilter() {
     std::string clause;
     for (size_t i = 0; i < Config->Extensions.size(); ++i)
-        clause += (i == 0 ? " Song.Path LIKE \"%." : " OR Song.Path LIKE \"%.") + Config->Extensions[i] + "\"";
+        clause +=
+            (i == 0 ? " Song.Path LIKE \"%." : " OR Song.Path LIKE \"%.") + Config->Extensions[i] + "\"";
     return clause;
 }
 
@@ -51,10 +52,11 @@ bool IsExcludedPath(const std::string& FileName) {
 }
 
 std::string PlayListSQL() {
-    std::string sql =
-        "SELECT Song.*, Artist.Artist, Album.Album, Genre.Name, Media.Letter FROM ((((Song INNER JOIN Artist ON "
-        "Song.IDArtist = Artist.ID) INNER JOIN Album ON Song.IDAlbum = Album.ID) INNER JOIN Genre ON Song.Genre = "
-        "Genre.ID) INNER JOIN Media ON Song.IDMedia = Media.ID)";
+    std::string sql = "SELECT Song.*, Artist.Artist, Album.Album, Genre.Name, Media.Letter FROM ((((Song "
+                      "INNER JOIN Artist ON "
+                      "Song.IDArtist = Artist.ID) INNER JOIN Album ON Song.IDAlbum = Album.ID) INNER JOIN "
+                      "Genre ON Song.Genre = "
+                      "Genre.ID) INNER JOIN Media ON Song.IDMedia = Media.ID)";
     sql += " WHERE Song.SongLen > " + std::to_string(static_cast<int64_t>(Config->AudioLen) * 1000);
     const std::string ext = BuildExtFilter();
     if (!ext.empty()) sql += " AND ( " + ext + " )";
@@ -65,7 +67,8 @@ std::string PlayListSQL() {
 TPlayList::TPlayList(int32_t AListID) : ListID(AListID) {}
 
 TPlayList::~TPlayList() {
-    while (!Items.empty()) Items.pop_back();
+    while (!Items.empty())
+        Items.pop_back();
 }
 
 void TPlayList::LoadFromDB(TPlayListItems& Target) {

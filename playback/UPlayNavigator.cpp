@@ -36,5 +36,6 @@ void TPlayNavigator::SetShuffle(bool On, int Count, const TExchange& Exchange) {
         return;
     }
     std::mt19937 gen(static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
-    ShuffleFirstQuarter(Count, Exchange, [&gen](int n) { return std::uniform_int_distribution<int>(0, n)(gen); });
+    ShuffleFirstQuarter(Count, Exchange,
+                        [&gen](int n) { return std::uniform_int_distribution<int>(0, n)(gen); });
 }

@@ -40,9 +40,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s (error %d)\n", argv[1], e->ErrorGetCode());
         return 1;
     }
-    const engine::TParamEQ bands[10] = {{80, 4, 6},     {170, 4, 4},  {310, 4, -3},   {600, 4, 2},  {1000, 5, -2},
-                                        {3000, 6, 3},   {6000, 5, 5}, {10000, 4, -4}, {12000, 3, 6}, {14000, 3, 8}};
-    for (const auto& b : bands) e->FXSetParameters(e->ChannelSetFX(h, engine::kFXParamEQ, 0), b);
+    const engine::TParamEQ bands[10] = {{80, 4, 6},    {170, 4, 4},  {310, 4, -3}, {600, 4, 2},
+                                        {1000, 5, -2}, {3000, 6, 3}, {6000, 5, 5}, {10000, 4, -4},
+                                        {12000, 3, 6}, {14000, 3, 8}};
+    for (const auto& b : bands)
+        e->FXSetParameters(e->ChannelSetFX(h, engine::kFXParamEQ, 0), b);
     int ended = 0;
     e->ChannelSetSync(h, engine::kSyncEnd, 0, [&](uint32_t, uint32_t) { ++ended; });
     e->ChannelPlay(h, true);

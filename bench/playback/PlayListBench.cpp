@@ -28,7 +28,9 @@ long StatusKB(const char* field) {
     return -1;
 }
 
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 } // namespace
 
@@ -59,18 +61,21 @@ int main(int argc, char** argv) {
         TDBBatch batch;
         FDB_ExcSQL("INSERT INTO [Media] ([SN], [Type], [Label], [Letter]) VALUES ( '1',3,'Music',2 )", q);
         for (int i = 0; i < 500; ++i) {
-            FDB_ExcSQL("INSERT INTO [Artist] ([Artist],[Comment]) VALUES ( 'Artist " + std::to_string(i) + "','')", q);
-            FDB_ExcSQL("INSERT INTO Album ([IDArtist],[Album],[Year],[Comment]) VALUES ( " + std::to_string(i + 1) +
-                           ",'Album " + std::to_string(i) + "',-1,'')",
+            FDB_ExcSQL("INSERT INTO [Artist] ([Artist],[Comment]) VALUES ( 'Artist " + std::to_string(i) +
+                           "','')",
+                       q);
+            FDB_ExcSQL("INSERT INTO Album ([IDArtist],[Album],[Year],[Comment]) VALUES ( " +
+                           std::to_string(i + 1) + ",'Album " + std::to_string(i) + "',-1,'')",
                        q);
         }
         for (int i = 0; i < n; ++i) {
             const std::string id = std::to_string(i % 500 + 1);
             FDB_ExcSQL("INSERT INTO [Song] ([IDArtist],[IDAlbum],[IDMedia],[Title],[Path],[Genre],[SongLen],"
                        "[Bitrate],[SampleRate],[Channel],[PlayCount],[LastPlayTime],[AddTime]) VALUES (" +
-                           id + "," + id + ",1,'Song title number " + std::to_string(i) + "',':\\Music\\Artist " + id +
-                           "\\Album " + id + "\\Song " + std::to_string(i) + ".mp3'," + std::to_string(i % 148) +
-                           "," + std::to_string(180000 + i % 1000) + ",192,44100,'Joint Stereo',0,-1,46000.5)",
+                           id + "," + id + ",1,'Song title number " + std::to_string(i) +
+                           "',':\\Music\\Artist " + id + "\\Album " + id + "\\Song " + std::to_string(i) +
+                           ".mp3'," + std::to_string(i % 148) + "," + std::to_string(180000 + i % 1000) +
+                           ",192,44100,'Joint Stereo',0,-1,46000.5)",
                        q);
         }
     }
@@ -88,15 +93,16 @@ int main(int argc, char** argv) {
     size_t textBytes = 0;
     for (const auto& item : list.Items) {
         const TPlayListAudio& a = *item.Audio;
-        textBytes += item.Text.size() + a.FileName.size() + a.Title.size() + a.Artist.size() + a.Album.size() +
-                     a.Genre.size() + a.Channel.size();
+        textBytes += item.Text.size() + a.FileName.size() + a.Title.size() + a.Artist.size() +
+                     a.Album.size() + a.Genre.size() + a.Channel.size();
     }
     const double entries = static_cast<double>(list.Items.size());
     std::fprintf(stderr, "kB: base %ld peak %ld settled %ld\n", base, peak, settled);
-    std::printf("entries %zu load_s %.3f peak_per_entry %.0f settled_per_entry %.0f text_bytes_per_entry %.0f "
-                "sizeof_entry %zu\n",
-                list.Items.size(), seconds, (peak - base) * 1024.0 / entries, (settled - base) * 1024.0 / entries,
-                static_cast<double>(textBytes) / entries, sizeof(TPlayListAudio));
+    std::printf(
+        "entries %zu load_s %.3f peak_per_entry %.0f settled_per_entry %.0f text_bytes_per_entry %.0f "
+        "sizeof_entry %zu\n",
+        list.Items.size(), seconds, (peak - base) * 1024.0 / entries, (settled - base) * 1024.0 / entries,
+        static_cast<double>(textBytes) / entries, sizeof(TPlayListAudio));
     DB_CloseLibrary();
     Config = nullptr;
     return list.Items.size() == static_cast<size_t>(n) ? 0 : 1;

@@ -46,7 +46,8 @@ class DecodeTest : public ::testing::Test {
     std::vector<float> DecodeAll(uint32_t h, size_t maxFrames = SIZE_MAX) {
         std::vector<float> all, buf(4096 * 2);
         while (all.size() / 2 < maxFrames) {
-            uint32_t got = FEngine->ChannelGetData(h, buf.data(), static_cast<uint32_t>(buf.size() * sizeof(float)));
+            uint32_t got =
+                FEngine->ChannelGetData(h, buf.data(), static_cast<uint32_t>(buf.size() * sizeof(float)));
             if (got == kDataFailed || got == 0) break;
             all.insert(all.end(), buf.begin(), buf.begin() + got / sizeof(float));
         }
@@ -60,7 +61,8 @@ double Onset(const std::vector<float>& s) {
     const size_t win = 44;
     for (size_t f = 0; f + win <= s.size() / 2; ++f) {
         double sum = 0;
-        for (size_t i = f; i < f + win; ++i) sum += s[2 * i] * s[2 * i];
+        for (size_t i = f; i < f + win; ++i)
+            sum += s[2 * i] * s[2 * i];
         if (std::sqrt(sum / win) > 0.1) return static_cast<double>(f) / kRate;
     }
     return -1;
@@ -120,7 +122,8 @@ TEST_F(DecodeTest, MonoAtOtherRateComesOutStereoAt44100) {
     ASSERT_NE(h, 0u);
     std::vector<float> all = DecodeAll(h);
     EXPECT_NEAR(all.size() / 2 / kRate, 1.0, 0.002);
-    for (size_t i = 0; i < all.size(); i += 2) ASSERT_FLOAT_EQ(all[i], all[i + 1]);
+    for (size_t i = 0; i < all.size(); i += 2)
+        ASSERT_FLOAT_EQ(all[i], all[i + 1]);
     // A 440 Hz tone keeps its pitch: count rising zero crossings over the middle 0.5 s.
     int crossings = 0;
     for (size_t f = 11025; f < 33075; ++f)

@@ -14,16 +14,21 @@ const std::string& FixtureDir() {
     static std::unique_ptr<TempDir> dir;
     if (!dir) {
         dir = std::make_unique<TempDir>();
-        std::string cmd = std::string("bash '") + QUELORA_SOURCE_DIR + "/tests/fixtures/engine.sh' '" + dir->path() + "'";
+        std::string cmd =
+            std::string("bash '") + QUELORA_SOURCE_DIR + "/tests/fixtures/engine.sh' '" + dir->path() + "'";
         if (std::system(cmd.c_str()) != 0) std::abort();
     }
     return dir->path();
 }
 
-std::string Fixture(const std::string& name) { return FixtureDir() + "/" + name; }
+std::string Fixture(const std::string& name) {
+    return FixtureDir() + "/" + name;
+}
 
 namespace {
-void put16(std::ofstream& f, uint16_t v) { f.put(static_cast<char>(v & 0xFF)).put(static_cast<char>(v >> 8)); }
+void put16(std::ofstream& f, uint16_t v) {
+    f.put(static_cast<char>(v & 0xFF)).put(static_cast<char>(v >> 8));
+}
 void put32(std::ofstream& f, uint32_t v) {
     put16(f, static_cast<uint16_t>(v & 0xFFFF));
     put16(f, static_cast<uint16_t>(v >> 16));
@@ -55,7 +60,8 @@ std::vector<float> Sine(double freq, double amp, double seconds, int rate) {
     size_t n = static_cast<size_t>(seconds * rate);
     std::vector<float> out(n * 2);
     for (size_t i = 0; i < n; ++i) {
-        float v = static_cast<float>(amp * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(i) / rate));
+        float v =
+            static_cast<float>(amp * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(i) / rate));
         out[2 * i] = out[2 * i + 1] = v;
     }
     return out;

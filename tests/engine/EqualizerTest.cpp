@@ -18,7 +18,7 @@ struct TBand {
     float Centre, Bandwidth;
 };
 // The player's band layout.
-const TBand kBands[10] = {{80, 4},   {170, 4},  {310, 4},    {600, 4},    {1000, 5},
+const TBand kBands[10] = {{80, 4},   {170, 4},  {310, 4},   {600, 4},   {1000, 5},
                           {3000, 6}, {6000, 5}, {10000, 4}, {12000, 3}, {14000, 3}};
 
 class EqualizerTest : public ::testing::Test {
@@ -43,12 +43,14 @@ class EqualizerTest : public ::testing::Test {
             EXPECT_TRUE(FEngine->FXSetParameters(fx, p));
         }
         std::vector<float> buf(44100 * 2);
-        uint32_t got = FEngine->ChannelGetData(h, buf.data(), static_cast<uint32_t>(buf.size() * sizeof(float)));
+        uint32_t got =
+            FEngine->ChannelGetData(h, buf.data(), static_cast<uint32_t>(buf.size() * sizeof(float)));
         EXPECT_EQ(got, buf.size() * sizeof(float));
         FEngine->StreamFree(h);
         // Skip the filter's settling; measure the last half second.
         double sum = 0;
-        for (size_t i = buf.size() / 2; i < buf.size(); ++i) sum += buf[i] * buf[i];
+        for (size_t i = buf.size() / 2; i < buf.size(); ++i)
+            sum += buf[i] * buf[i];
         double rms = std::sqrt(sum / static_cast<double>(buf.size() / 2));
         return 20.0 * std::log10(rms / (0.25 / std::sqrt(2.0)));
     }
@@ -98,9 +100,9 @@ TEST_F(EqualizerTest, ParametersAreCheckedAndReadBack) {
     struct Case {
         const char* Name;
         TParamEQ P;
-    } bad[] = {{"gain above 15", {1000, 4, 15.5f}},  {"gain below -15", {1000, 4, -16}},
-               {"bandwidth 0", {1000, 0, 0}},        {"bandwidth 37", {1000, 37, 0}},
-               {"centre 79", {79, 4, 0}},            {"centre above a third of 44100", {14800, 3, 0}}};
+    } bad[] = {{"gain above 15", {1000, 4, 15.5f}}, {"gain below -15", {1000, 4, -16}},
+               {"bandwidth 0", {1000, 0, 0}},       {"bandwidth 37", {1000, 37, 0}},
+               {"centre 79", {79, 4, 0}},           {"centre above a third of 44100", {14800, 3, 0}}};
     for (const auto& c : bad) {
         SCOPED_TRACE(c.Name);
         EXPECT_FALSE(FEngine->FXSetParameters(fx, c.P));
@@ -120,7 +122,8 @@ TEST_F(EqualizerTest, RemovingABandRemovesItsEffect) {
     std::vector<float> buf(44100);
     ASSERT_EQ(FEngine->ChannelGetData(h, buf.data(), static_cast<uint32_t>(buf.size() * 4)), buf.size() * 4);
     float peak = 0;
-    for (float v : buf) peak = std::max(peak, std::abs(v));
+    for (float v : buf)
+        peak = std::max(peak, std::abs(v));
     EXPECT_NEAR(peak, 0.25f, 0.002f);
 }
 
@@ -164,6 +167,7 @@ TEST_F(EqualizerTest, BlockSizeDoesNotChangeTheOutput) {
     }
     AllowAvx2Equalizer(true);
     float worst = 0;
-    for (size_t i = 0; i < byKernel[0].size(); ++i) worst = std::max(worst, std::abs(byKernel[0][i] - byKernel[1][i]));
+    for (size_t i = 0; i < byKernel[0].size(); ++i)
+        worst = std::max(worst, std::abs(byKernel[0][i] - byKernel[1][i]));
     EXPECT_LT(worst, 1e-4f);
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <algorithm>
 #include <thread>
 
 using namespace engine;
@@ -45,7 +45,8 @@ struct TEndCounter {
 
 double Rms(const float* s, size_t n) {
     double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += s[i] * s[i];
+    for (size_t i = 0; i < n; ++i)
+        sum += s[i] * s[i];
     return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
 }
 
@@ -110,14 +111,16 @@ TEST(Render, EndOfStreamFiresOncePerPlayAndPausedStreamsAreSilent) {
     EXPECT_EQ(e->ChannelGetPosition(h), paused);
     ASSERT_TRUE(e->ChannelPlay(h, false));
     EXPECT_EQ(e->ChannelGetPosition(h), paused);
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(e->Render(out.data(), 1024)); // 0.3 s is ~13 buffers
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(e->Render(out.data(), 1024)); // 0.3 s is ~13 buffers
     EXPECT_EQ(ends.Count, 1);
     EXPECT_EQ(e->ChannelIsActive(h), kActiveStopped);
     EXPECT_EQ(e->ChannelGetPosition(h), e->ChannelGetLength(h));
     // Playing again restarts from the beginning and ends once more.
     ASSERT_TRUE(e->ChannelPlay(h, false));
     EXPECT_EQ(e->ChannelGetPosition(h), 0);
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(e->Render(out.data(), 1024));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(e->Render(out.data(), 1024));
     EXPECT_EQ(ends.Count, 2);
     // Stop keeps the position; a freed stream notifies nothing.
     ASSERT_TRUE(e->ChannelPlay(h, true));

@@ -18,7 +18,8 @@ TEST(FFT512, FullScaleSineOnABinGivesOne) {
     float in[kFFTSize], mags[kFFTBins];
     for (int bin : {1, 2, 12, 40, 100, 180, 255}) {
         SCOPED_TRACE("bin " + std::to_string(bin));
-        for (int i = 0; i < kFFTSize; ++i) in[i] = static_cast<float>(std::sin(2 * std::numbers::pi * bin * i / kFFTSize + 0.3));
+        for (int i = 0; i < kFFTSize; ++i)
+            in[i] = static_cast<float>(std::sin(2 * std::numbers::pi * bin * i / kFFTSize + 0.3));
         fft.Magnitudes(in, mags);
         EXPECT_NEAR(mags[bin], 1.0f, 0.01f);
         for (int k = 1; k < kFFTBins; ++k) {
@@ -33,7 +34,8 @@ TEST(FFT512, SilenceGivesZeros) {
     TFFT512 fft;
     float in[kFFTSize] = {}, mags[kFFTBins];
     fft.Magnitudes(in, mags);
-    for (float m : mags) EXPECT_EQ(m, 0.0f);
+    for (float m : mags)
+        EXPECT_EQ(m, 0.0f);
 }
 
 TEST(SampleRing, LatestIsTheNewestMonoMixInOrder) {
@@ -47,7 +49,8 @@ TEST(SampleRing, LatestIsTheNewestMonoMixInOrder) {
     ring.WriteStereo(stereo.data() + 2000, 2000); // wraps
     float out[kFFTSize];
     ring.Latest(out);
-    for (int i = 0; i < kFFTSize; ++i) ASSERT_FLOAT_EQ(out[i], 3000 - kFFTSize + i + 0.5f);
+    for (int i = 0; i < kFFTSize; ++i)
+        ASSERT_FLOAT_EQ(out[i], 3000 - kFFTSize + i + 0.5f);
 }
 
 TEST(EngineSpectrum, SineLandsInItsBin) {
@@ -69,5 +72,6 @@ TEST(EngineSpectrum, SineLandsInItsBin) {
     uint32_t s = engine->StreamCreateFile(TStreamKind::MP3WAV, dir / "silence.wav", 0, 0, kStreamDecode);
     ASSERT_NE(engine->ChannelGetData(s, buf.data(), static_cast<uint32_t>(buf.size() * 4)), kDataFailed);
     ASSERT_EQ(engine->ChannelGetData(s, mags, kDataFFT512), kFFTBins * sizeof(float));
-    for (float m : mags) EXPECT_EQ(m, 0.0f);
+    for (float m : mags)
+        EXPECT_EQ(m, 0.0f);
 }

@@ -30,7 +30,8 @@ bool TFakeEngine::SetConfig(uint32_t option, uint32_t value) {
     return true;
 }
 
-uint32_t TFakeEngine::StreamCreateFile(engine::TStreamKind kind, const std::string& path, uint64_t, uint64_t, uint32_t) {
+uint32_t TFakeEngine::StreamCreateFile(engine::TStreamKind kind, const std::string& path, uint64_t, uint64_t,
+                                       uint32_t) {
     Calls.push_back("StreamCreateFile");
     LastPath = path;
     LastKind = kind;

@@ -4,8 +4,8 @@
 #include "engine/AudioEngine.h"
 
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +43,8 @@ class TFakeEngine : public engine::IAudioEngine {
     bool GetInfo(engine::TEngineInfo& info) override;
     bool SetConfig(uint32_t option, uint32_t value) override;
     int ErrorGetCode() override { return LastError; }
-    uint32_t StreamCreateFile(engine::TStreamKind kind, const std::string& path, uint64_t, uint64_t, uint32_t flags) override;
+    uint32_t StreamCreateFile(engine::TStreamKind kind, const std::string& path, uint64_t, uint64_t,
+                              uint32_t flags) override;
     bool StreamFree(uint32_t handle) override;
     bool ChannelPlay(uint32_t handle, bool restart) override;
     bool ChannelPause(uint32_t handle) override;
@@ -52,8 +53,12 @@ class TFakeEngine : public engine::IAudioEngine {
     uint32_t ChannelSetSync(uint32_t handle, uint32_t type, uint64_t, engine::TSyncProc proc) override;
     int64_t ChannelGetLength(uint32_t) override { return LengthBytes; }
     int64_t ChannelGetPosition(uint32_t) override { return PositionBytes; }
-    float ChannelBytes2Seconds(uint32_t, int64_t bytes) override { return static_cast<float>(bytes / 352800.0); }
-    int64_t ChannelSeconds2Bytes(uint32_t, float seconds) override { return static_cast<int64_t>(seconds * 44100.0 + 0.5) * 8; }
+    float ChannelBytes2Seconds(uint32_t, int64_t bytes) override {
+        return static_cast<float>(bytes / 352800.0);
+    }
+    int64_t ChannelSeconds2Bytes(uint32_t, float seconds) override {
+        return static_cast<int64_t>(seconds * 44100.0 + 0.5) * 8;
+    }
     bool ChannelSetPosition(uint32_t handle, int64_t bytes) override;
     uint32_t ChannelGetData(uint32_t, void* buffer, uint32_t flags) override;
     uint32_t ChannelSetFX(uint32_t handle, uint32_t type, int) override;

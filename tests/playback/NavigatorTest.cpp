@@ -12,8 +12,8 @@ TEST(Navigator, NextAndPrevious) {
         bool Repeat;
         int Next, Prev;
     } cases[] = {
-        {0, 5, false, 1, 4},   {4, 5, false, 0, 3},  {-1, 5, false, 0, 4}, {2, 5, true, 2, 2},
-        {-1, 5, true, -1, -1}, {0, 1, false, 0, 0},  {0, 0, false, -1, -1}, {-1, 0, true, -1, -1},
+        {0, 5, false, 1, 4},   {4, 5, false, 0, 3}, {-1, 5, false, 0, 4},  {2, 5, true, 2, 2},
+        {-1, 5, true, -1, -1}, {0, 1, false, 0, 0}, {0, 0, false, -1, -1}, {-1, 0, true, -1, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("index " + std::to_string(c.Index) + " of " + std::to_string(c.Count) +
@@ -62,7 +62,8 @@ TEST(Navigator, ShuffleTouchesOnlyTheFirstQuarter) {
         }
         std::vector<int> sorted = rows;
         std::sort(sorted.begin(), sorted.end());
-        for (int i = 0; i < count; ++i) ASSERT_EQ(sorted[static_cast<size_t>(i)], i); // nothing lost
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(sorted[static_cast<size_t>(i)], i); // nothing lost
     }
 }
 

@@ -33,16 +33,18 @@ class PlayListTest : public LibraryTest {
                     int genre = 0, int artist = 1, int album = 1, int media = 0) {
         Run("INSERT INTO Song (IDArtist, IDAlbum, IDMedia, Title, Path, Genre, SongLen, [Order], PlayCount, "
             "LastPlayTime, AddTime, Bitrate, Channel) VALUES (" +
-            std::to_string(artist) + ", " + std::to_string(album) + ", " + std::to_string(media ? media : FMedia) +
-            ", " + DB_SQLStr(title) + ", " + DB_SQLStr(path) + ", " + std::to_string(genre) + ", " +
-            std::to_string(songLen) + ", " + std::to_string(order) + ", 3, 45000.25, 44000.5, 128, 'Stereo')");
+            std::to_string(artist) + ", " + std::to_string(album) + ", " +
+            std::to_string(media ? media : FMedia) + ", " + DB_SQLStr(title) + ", " + DB_SQLStr(path) + ", " +
+            std::to_string(genre) + ", " + std::to_string(songLen) + ", " + std::to_string(order) +
+            ", 3, 45000.25, 44000.5, 128, 'Stereo')");
         return std::stoi(Column("SELECT max(ID) FROM Song").at(0));
     }
     std::vector<std::string> LoadedTitles() {
         TPlayList list(-1);
         list.Load();
         std::vector<std::string> out;
-        for (auto& item : list.Items) out.push_back(item.Text);
+        for (auto& item : list.Items)
+            out.push_back(item.Text);
         return out;
     }
     std::unique_ptr<TConfig> FConfig;
@@ -54,18 +56,21 @@ using Titles = std::vector<std::string>;
 } // namespace
 
 TEST_F(PlayListTest, StatementText) {
-    EXPECT_EQ(PlayListSQL(),
-              "SELECT Song.*, Artist.Artist, Album.Album, Genre.Name, Media.Letter FROM ((((Song INNER JOIN Artist "
-              "ON Song.IDArtist = Artist.ID) INNER JOIN Album ON Song.IDAlbum = Album.ID) INNER JOIN Genre ON "
-              "Song.Genre = Genre.ID) INNER JOIN Media ON Song.IDMedia = Media.ID) WHERE Song.SongLen > 10000 Order "
-              "by [Song.Order]");
+    EXPECT_EQ(
+        PlayListSQL(),
+        "SELECT Song.*, Artist.Artist, Album.Album, Genre.Name, Media.Letter FROM ((((Song INNER JOIN Artist "
+        "ON Song.IDArtist = Artist.ID) INNER JOIN Album ON Song.IDAlbum = Album.ID) INNER JOIN Genre ON "
+        "Song.Genre = Genre.ID) INNER JOIN Media ON Song.IDMedia = Media.ID) WHERE Song.SongLen > 10000 "
+        "Order "
+        "by [Song.Order]");
     Config->Extensions = {"MP3", "WAV"};
     Config->AudioLen = 3;
     EXPECT_EQ(BuildExtFilter(), " Song.Path LIKE \"%.MP3\" OR Song.Path LIKE \"%.WAV\"");
     const std::string sql = PlayListSQL();
-    EXPECT_NE(sql.find(" WHERE Song.SongLen > 3000 AND (  Song.Path LIKE \"%.MP3\" OR Song.Path LIKE \"%.WAV\" ) "
-                       "Order by [Song.Order]"),
-              std::string::npos)
+    EXPECT_NE(
+        sql.find(" WHERE Song.SongLen > 3000 AND (  Song.Path LIKE \"%.MP3\" OR Song.Path LIKE \"%.WAV\" ) "
+                 "Order by [Song.Order]"),
+        std::string::npos)
         << sql;
 }
 

@@ -176,7 +176,8 @@ TEST_F(PlayerTest, StateTable) {
     enum Op { OpPlay, OpPauseOn, OpPauseOff, OpStop, OpClose, OpOpen, OpEnd };
     const char* opNames[] = {"Play", "SetPaused(true)", "SetPaused(false)", "Stop", "Close", "Open", "end"};
     const TPlayerState X = static_cast<TPlayerState>(255); // no change expected
-    // Rows: from-state; columns: Play, SetPaused(true), SetPaused(false), Stop, Close, Open ok, end of stream.
+    // Rows: from-state; columns: Play, SetPaused(true), SetPaused(false), Stop, Close, Open ok, end of
+    // stream.
     struct Row {
         TPlayerState From;
         TPlayerState To[7];
@@ -196,12 +197,24 @@ TEST_F(PlayerTest, StateTable) {
             ASSERT_TRUE(p.Open("a.wav"));
             ASSERT_EQ(Drive(p, e, row.From), row.From);
             switch (op) {
-            case OpPlay: p.Play(); break;
-            case OpPauseOn: p.SetPaused(true); break;
-            case OpPauseOff: p.SetPaused(false); break;
-            case OpStop: p.Stop(); break;
-            case OpClose: p.Close(); break;
-            case OpOpen: p.Open("b.wav"); break;
+            case OpPlay:
+                p.Play();
+                break;
+            case OpPauseOn:
+                p.SetPaused(true);
+                break;
+            case OpPauseOff:
+                p.SetPaused(false);
+                break;
+            case OpStop:
+                p.Stop();
+                break;
+            case OpClose:
+                p.Close();
+                break;
+            case OpOpen:
+                p.Open("b.wav");
+                break;
             case OpEnd:
                 ASSERT_FALSE(e.Syncs.empty());
                 e.Syncs.back()(1, 100);
@@ -247,7 +260,8 @@ TEST_F(PlayerTest, LengthPositionAndSeek) {
     EXPECT_EQ(Engine.Count("ChannelSetPosition"), 0);
     p.SetPosition(3000);
     p.SetPosition(1500);
-    EXPECT_EQ(Engine.Calls, (std::vector<std::string>{"ChannelSetPosition 1058400", "ChannelSetPosition 529200"}));
+    EXPECT_EQ(Engine.Calls,
+              (std::vector<std::string>{"ChannelSetPosition 1058400", "ChannelSetPosition 529200"}));
 }
 
 TEST_F(PlayerTest, VolumeCapsAt255) {
@@ -278,7 +292,8 @@ TEST_F(PlayerTest, EqualiserGainsAreClampedAndAppliedPerStream) {
         EXPECT_EQ(Engine.Count("ChannelSetFX") - before, 10);
         // The ten effects carry the band table and the stored gains.
         std::vector<engine::TParamEQ> set;
-        for (auto& [h, prm] : Engine.FXParams) set.push_back(prm);
+        for (auto& [h, prm] : Engine.FXParams)
+            set.push_back(prm);
         ASSERT_EQ(set.size(), 10u);
         for (int i = 0; i < 10; ++i) {
             EXPECT_EQ(set[i].fCenter, EQBands[i].Centre);
@@ -288,7 +303,8 @@ TEST_F(PlayerTest, EqualiserGainsAreClampedAndAppliedPerStream) {
         Engine.FXParams.clear(); // the next stream starts without effects
     }
     // Only bands whose gain moves by 0.001 or more are set again.
-    for (int i = 0; i < 10; ++i) Engine.FXParams[Engine.NextHandle - 10 + i] = {EQBands[i].Centre, EQBands[i].Bandwidth, back[i]};
+    for (int i = 0; i < 10; ++i)
+        Engine.FXParams[Engine.NextHandle - 10 + i] = {EQBands[i].Centre, EQBands[i].Bandwidth, back[i]};
     Engine.SetParamCalls = 0;
     TEQGains g2 = back;
     g2[4] += 0.0005f;
@@ -307,19 +323,21 @@ TEST(FFTToBands, LevelFormulaAndBandTable) {
     float mags[256] = {};
     TBandOut out;
     FFTToBands(mags, out);
-    for (uint16_t v : out) EXPECT_EQ(v, 0);
+    for (uint16_t v : out)
+        EXPECT_EQ(v, 0);
     // Each bin lands in the band whose range holds it, scaled by (i x 0.15 + 1) x 80.
     struct Case {
         int Bin, Band;
         uint16_t Level;
-    } cases[] = {{1, 0, 80}, {2, 1, 92}, {4, 3, 116}, {6, 3, 116}, {7, 4, 128},
-                 {40, 9, 188}, {121, 22, 344}, {180, 24, 368}};
+    } cases[] = {{1, 0, 80},  {2, 1, 92},   {4, 3, 116},    {6, 3, 116},
+                 {7, 4, 128}, {40, 9, 188}, {121, 22, 344}, {180, 24, 368}};
     for (const auto& c : cases) {
         SCOPED_TRACE("bin " + std::to_string(c.Bin));
         float m[256] = {};
         m[c.Bin] = 1.0f;
         FFTToBands(m, out);
-        for (int i = 0; i < 25; ++i) EXPECT_EQ(out[i], i == c.Band ? c.Level : 0) << "band " << i;
+        for (int i = 0; i < 25; ++i)
+            EXPECT_EQ(out[i], i == c.Band ? c.Level : 0) << "band " << i;
     }
     // Bin 0 and bins above 180 are never used; the peak of a band wins; levels saturate.
     float m[256] = {};
