@@ -21,27 +21,25 @@ TFileSource::TFileSource(plat::TFileStream& file) : FFile(file), FSize(file.Size
 int64_t TFileSource::ReadAt(int64_t offset, void* buf, int64_t count) {
     if (offset < 0 || count < 0) return -1;
     if (count > BlockSize) return FFile.ReadAt(offset, buf, count);
-    const bool inBlock = FBlockStart >= 0 && offset >= FBlockStart &&
-                         offset - FBlockStart <= static_cast<int64_t>(FBlock.size()) &&
-                         count <= static_cast<int64_t>(FBlock.size()) - (offset - FBlockStart);
+    const bool inBlock = FBlockStart >= 0 && offset >= FBlockStart && offset - FBlockStart <= FBlockLen &&
+                         count <= FBlockLen - (offset - FBlockStart);
     // Small reads elsewhere (the ID3v1 block at the end, frames of a long tag) go
     // straight to the file and keep the block where the next reads will want it.
     if (!inBlock && FBlockStart >= 0 && count <= SmallRead) return FFile.ReadAt(offset, buf, count);
     if (!inBlock) {
         // Not (wholly) in the block: refill it from this offset.
-        FBlock.resize(BlockSize);
-        int64_t got = FFile.ReadAt(offset, FBlock.data(), BlockSize);
+        const int64_t got = FFile.ReadAt(offset, FBlock, BlockSize);
         if (got < 0) {
             FBlockStart = -1;
-            FBlock.clear();
+            FBlockLen = 0;
             return -1;
         }
-        FBlock.resize(static_cast<size_t>(got));
+        FBlockLen = got;
         FBlockStart = offset;
     }
-    int64_t avail = static_cast<int64_t>(FBlock.size()) - (offset - FBlockStart);
-    int64_t n = count < avail ? count : avail;
-    std::memcpy(buf, FBlock.data() + (offset - FBlockStart), static_cast<size_t>(n));
+    const int64_t avail = FBlockLen - (offset - FBlockStart);
+    const int64_t n = count < avail ? count : avail;
+    std::memcpy(buf, FBlock + (offset - FBlockStart), static_cast<size_t>(n));
     return n;
 }
 

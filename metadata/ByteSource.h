@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace plat {
 class TFileStream;
@@ -47,7 +46,8 @@ class TFileSource : public TByteSource {
     static constexpr int64_t SmallRead = 512;
     plat::TFileStream& FFile;
     int64_t FSize;
-    std::vector<char> FBlock;
+    char FBlock[BlockSize];
+    int64_t FBlockLen = 0;
     int64_t FBlockStart = -1;
 };
 
