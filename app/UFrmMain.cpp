@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QPainter>
+#include <QScreen>
 #include <QWindowStateChangeEvent>
 
 TfrmMain* frmMain = nullptr;
@@ -273,6 +274,13 @@ void TfrmMain::ShowSongTexts(const std::string& title, const std::string& artist
 }
 
 void TfrmMain::PlaceBesideMain(QWidget* w, int left, int top) {
+    // A window placed above or left of the main window near the screen's edge keeps its
+    // caption on the screen, where it can still be grabbed.
+    if (QScreen* s = screen()) {
+        const QRect avail = s->availableGeometry();
+        left = std::max(left, avail.left());
+        top = std::max(top, avail.top());
+    }
     w->move(left, top);
     w->show();
     w->raise();

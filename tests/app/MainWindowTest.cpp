@@ -9,6 +9,8 @@
 #include "toolkit/UTrackBar.h"
 #include "ui/ScrollLable.h"
 
+#include <QScreen>
+
 #include <cstdlib>
 
 namespace {
@@ -171,6 +173,10 @@ TEST_F(PlayerTest, SecondaryWindowButtonsToggleTheirWindowBesideTheMainWindow) {
     Main->btnConfig->Click();
     EXPECT_FALSE(config.isVisible());
     EXPECT_EQ(gainsCopied, 1);
+    // Too tall to fit above the main window: its caption stays on the screen.
+    config.resize(300, 400);
+    Main->btnConfig->Click();
+    EXPECT_EQ(config.pos().y(), Main->screen()->availableGeometry().top());
 }
 
 // Grabs each window to a PNG: in a temporary folder, or in $QUELORA_SHOT_DIR to look at them.
