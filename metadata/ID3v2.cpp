@@ -15,11 +15,28 @@ namespace {
 constexpr const char* FrameIDs[TID3v2::FrameCount] = {"TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON",
                                                       "COMM", "TCOM", "TENC", "TCOP", "TLAN", "WXXX",
                                                       "TDRC", "TOPE", "TIT1", "TOAL"};
-constexpr const char* FrameIDs22[TID3v2::FrameCount] = {"TT2", "TP1", "TAL", "TRK", "TYE", "TCO", "COM", "TCM",
-                                                        "TEN", "TCR", "TLA", "WXX", "TOR", "TOA", "TT1", "TOT"};
+constexpr const char* FrameIDs22[TID3v2::FrameCount] = {"TT2", "TP1", "TAL", "TRK", "TYE", "TCO",
+                                                        "COM", "TCM", "TEN", "TCR", "TLA", "WXX",
+                                                        "TOR", "TOA", "TT1", "TOT"};
 
-enum { fTitle, fArtist, fAlbum, fTrack, fYear, fGenre, fComment, fComposer, fEncoder, fRights, fLanguage, fLink,
-       fYear2, fArtist2, fTitle2, fAlbum2 };
+enum {
+    fTitle,
+    fArtist,
+    fAlbum,
+    fTrack,
+    fYear,
+    fGenre,
+    fComment,
+    fComposer,
+    fEncoder,
+    fRights,
+    fLanguage,
+    fLink,
+    fYear2,
+    fArtist2,
+    fTitle2,
+    fAlbum2
+};
 
 uint32_t be32(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -50,8 +67,10 @@ std::string ExtractText(const std::string& entry, bool withLanguage) {
     const std::string sep = e == 1 ? std::string(2, '\0') : std::string(1, '\0');
     std::string rest = entry.substr(withLanguage ? std::min<size_t>(4, entry.size()) : 1);
     size_t at = rest.find(sep);
-    if (at != std::string::npos) rest.erase(0, at + sep.size());
-    else rest.erase(0, std::min(rest.size(), sep.size() - 1));
+    if (at != std::string::npos)
+        rest.erase(0, at + sep.size());
+    else
+        rest.erase(0, std::min(rest.size(), sep.size() - 1));
     return DecodeText(std::string(1, e) + rest);
 }
 
@@ -163,13 +182,27 @@ bool TID3v2::ReadFromFile(const std::string& FileName) {
     return ReadFromSource(src);
 }
 
-void TID3v2::SetTitle(const std::string& v) { Title = meta::TrimControls(v); }
-void TID3v2::SetArtist(const std::string& v) { Artist = meta::TrimControls(v); }
-void TID3v2::SetAlbum(const std::string& v) { Album = meta::TrimControls(v); }
-void TID3v2::SetYear(const std::string& v) { Year = meta::TrimControls(v); }
-void TID3v2::SetGenre(const std::string& v) { Genre = meta::TrimControls(v); }
-void TID3v2::SetComment(const std::string& v) { Comment = meta::TrimControls(v); }
-void TID3v2::SetComposer(const std::string& v) { Composer = meta::TrimControls(v); }
+void TID3v2::SetTitle(const std::string& v) {
+    Title = meta::TrimControls(v);
+}
+void TID3v2::SetArtist(const std::string& v) {
+    Artist = meta::TrimControls(v);
+}
+void TID3v2::SetAlbum(const std::string& v) {
+    Album = meta::TrimControls(v);
+}
+void TID3v2::SetYear(const std::string& v) {
+    Year = meta::TrimControls(v);
+}
+void TID3v2::SetGenre(const std::string& v) {
+    Genre = meta::TrimControls(v);
+}
+void TID3v2::SetComment(const std::string& v) {
+    Comment = meta::TrimControls(v);
+}
+void TID3v2::SetComposer(const std::string& v) {
+    Composer = meta::TrimControls(v);
+}
 
 namespace {
 
@@ -189,7 +222,8 @@ std::string EncodeFrame(const std::string& prefix, bool terminated, const std::s
         if (u > 0xFF) latin1 = false;
     if (latin1) {
         std::string bytes;
-        for (char16_t u : units) bytes.push_back(static_cast<char>(u));
+        for (char16_t u : units)
+            bytes.push_back(static_cast<char>(u));
         return std::string(1, '\0') + prefix + (terminated ? std::string(1, '\0') : "") + bytes;
     }
     std::string out(1, '\1');

@@ -68,7 +68,8 @@ FrameInfo decodeHeader(const unsigned char* h) {
 }
 
 int32_t be32(const unsigned char* p) {
-    return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+    return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) |
+                                p[3]);
 }
 
 // A Xing or VBRI header at window position q; nothing when it would lie past the window.
@@ -148,7 +149,7 @@ bool TMPEGaudio::ReadFromSource(meta::TByteSource& src) {
     if (ok) {
         const int64_t size = src.Size();
         FileLength = size > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                                 : static_cast<int32_t>(size);
+                                                                : static_cast<int32_t>(size);
         // An unfilled tail of the window stays zero, which no header test accepts.
         unsigned char window[WindowSize] = {};
         const int64_t got = src.ReadAt(ID3v2.Size, window, WindowSize);
@@ -180,8 +181,8 @@ bool TMPEGaudio::ReadFromFile(const std::string& FileName) {
 uint16_t TMPEGaudio::BitRate() const {
     if (VBR.Found && VBR.Frames > 0) {
         const double sr = tableSampleRate(Frame);
-        const double v =
-            std::nearbyint((double(VBR.Bytes) / VBR.Frames - paddingSize(Frame)) * sr / slotFactor(Frame) / 1000.0);
+        const double v = std::nearbyint((double(VBR.Bytes) / VBR.Frames - paddingSize(Frame)) * sr /
+                                        slotFactor(Frame) / 1000.0);
         // Garbage counts must not overflow the conversion; the low 16 bits are what the field keeps.
         if (!(v > -1e15 && v < 1e15)) return 0;
         return static_cast<uint16_t>(static_cast<int64_t>(v));
@@ -189,9 +190,13 @@ uint16_t TMPEGaudio::BitRate() const {
     return tableBitRate(Frame);
 }
 
-uint16_t TMPEGaudio::SampleRate() const { return tableSampleRate(Frame); }
+uint16_t TMPEGaudio::SampleRate() const {
+    return tableSampleRate(Frame);
+}
 
-std::string TMPEGaudio::ChannelMode() const { return Frame.ModeID <= 4 ? ModeNames[Frame.ModeID] : ModeNames[4]; }
+std::string TMPEGaudio::ChannelMode() const {
+    return Frame.ModeID <= 4 ? ModeNames[Frame.ModeID] : ModeNames[4];
+}
 
 double TMPEGaudio::Duration() const {
     if (!Frame.Found) return 0;

@@ -14,7 +14,7 @@ class TByteSource;
 
 struct VBRData {
     bool Found = false;
-    char ID[4] = {};   // "Xing" or "VBRI"
+    char ID[4] = {}; // "Xing" or "VBRI"
     int32_t Frames = 0;
     int32_t Bytes = 0;
 };
@@ -48,10 +48,10 @@ class TMPEGaudio {
     bool ReadFromSource(meta::TByteSource& Source);
     void ResetData();
 
-    uint16_t BitRate() const;     // kbit/s
-    uint16_t SampleRate() const;  // Hz
+    uint16_t BitRate() const;    // kbit/s
+    uint16_t SampleRate() const; // Hz
     std::string ChannelMode() const;
-    double Duration() const;      // seconds
+    double Duration() const; // seconds
 
     // Frame search over a window of `size` bytes (positions 0 .. size - 1729).
     static FrameInfo FindFrame(const unsigned char* window, int size, VBRData& vbr);

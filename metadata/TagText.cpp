@@ -5,31 +5,38 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
-#include <stdexcept>
 #include <limits>
+#include <stdexcept>
 
 namespace meta {
 
 std::string TrimControls(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
 std::u16string TrimControls(std::u16string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && s[b] <= 0x20) ++b;
-    while (e > b && s[e - 1] <= 0x20) --e;
+    while (b < e && s[b] <= 0x20)
+        ++b;
+    while (e > b && s[e - 1] <= 0x20)
+        --e;
     return std::u16string(s.substr(b, e - b));
 }
 
 namespace {
 int digitValue(char c, int base) {
     int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
     return v < base ? v : -1;
 }
 } // namespace
@@ -37,7 +44,8 @@ int digitValue(char c, int base) {
 bool StrToInt(std::string_view s, int32_t& value) {
     value = 0;
     size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
     int base = 10;
@@ -55,10 +63,12 @@ bool StrToInt(std::string_view s, int32_t& value) {
         if (d < 0) return false;
         v = v * base + d;
         // Hexadecimal may spell the full 32-bit pattern (as "$FFFFFFFF" = -1).
-        if (v > (base == 16 ? int64_t(0xFFFFFFFF) : int64_t(std::numeric_limits<int32_t>::max()) + (neg ? 1 : 0)))
+        if (v >
+            (base == 16 ? int64_t(0xFFFFFFFF) : int64_t(std::numeric_limits<int32_t>::max()) + (neg ? 1 : 0)))
             return false;
     }
-    if (base == 16 && v > std::numeric_limits<int32_t>::max()) v = static_cast<int32_t>(static_cast<uint32_t>(v));
+    if (base == 16 && v > std::numeric_limits<int32_t>::max())
+        v = static_cast<int32_t>(static_cast<uint32_t>(v));
     value = static_cast<int32_t>(neg ? -v : v);
     return true;
 }
@@ -70,7 +80,8 @@ int32_t StrToIntDef(std::string_view s, int32_t def) {
 
 int32_t LeadingInt(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
     int64_t v = 0;
@@ -86,7 +97,8 @@ namespace {
 // When no converter can be had, readers still return text: ASCII kept, the rest '?'.
 template <class S> std::string asciiOnly(const S& s) {
     std::string out;
-    for (auto c : s) out.push_back(static_cast<uint32_t>(c) < 0x80 ? static_cast<char>(c) : '?');
+    for (auto c : s)
+        out.push_back(static_cast<uint32_t>(c) < 0x80 ? static_cast<char>(c) : '?');
     return out;
 }
 

@@ -4,7 +4,9 @@
 #include "platform/CodePage.h"
 
 namespace {
-template <class T> TTag* make(const std::string& name) { return new T(name); }
+template <class T> TTag* make(const std::string& name) {
+    return new T(name);
+}
 
 struct TExtensionClass {
     const char* Extension;
@@ -23,4 +25,6 @@ TTag* TFactory::CreatTag(const std::string& FileName) {
     return nullptr;
 }
 
-TTag* TFactory::CreatTag(const TTagItem& Item) { return CreatTag(Item.FileName); }
+TTag* TFactory::CreatTag(const TTagItem& Item) {
+    return CreatTag(Item.FileName);
+}

@@ -76,7 +76,9 @@ bool TWAVTag::Read(TTagItem& Item) {
 
 void TWAVTag::Write(const TTagItem&) {}
 
-bool TWAVTag::NeedsWrite(const TAudioChanges&) const { return false; }
+bool TWAVTag::NeedsWrite(const TAudioChanges&) const {
+    return false;
+}
 
 bool TWMATag::Read(TTagItem& Item) {
     bool result = false;

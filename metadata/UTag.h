@@ -12,19 +12,19 @@
 // Song columns. The defaults are the song record's "unknown" values, which the
 // MP3 reader's fallback rules rely on (empty texts, -1 numbers, VBR false).
 struct TTagItem {
-    std::string FileName;   // input: full path of the file, set by the caller
+    std::string FileName; // input: full path of the file, set by the caller
     std::string Title;
     std::string Artist;
     std::string Album;
-    std::string Author;     // the composer
+    std::string Author; // the composer
     int32_t Year = -1;
-    std::string Genre;      // the genre name
-    int32_t FileSize = -1;  // bytes
-    int32_t SongLen = -1;   // milliseconds
+    std::string Genre;     // the genre name
+    int32_t FileSize = -1; // bytes
+    int32_t SongLen = -1;  // milliseconds
     int32_t Rating = -1;
-    int32_t Bitrate = -1;   // MP3 and WMA: kbit/s; WAV: bits per sample
+    int32_t Bitrate = -1;    // MP3 and WMA: kbit/s; WAV: bits per sample
     int32_t SampleRate = -1; // Hz
-    std::string Channel;    // channel mode name
+    std::string Channel;     // channel mode name
     int32_t Original = -1;
     int32_t Track = -1;
     bool VBR = false;

@@ -10,7 +10,9 @@ namespace {
 uint32_t le32(const unsigned char* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t le16(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 } // namespace
 
 void TWAVfile::ResetData() {
@@ -26,8 +28,8 @@ bool TWAVfile::ParseHeader(const unsigned char* h, int64_t size) {
     ResetData();
     if (size < HeaderSize) return false;
     const uint16_t channels = le16(h + 22);
-    if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0 || std::memcmp(h + 12, "fmt ", 4) != 0 ||
-        (channels != 1 && channels != 2))
+    if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0 ||
+        std::memcmp(h + 12, "fmt ", 4) != 0 || (channels != 1 && channels != 2))
         return true;
     Valid = true;
     Channels = static_cast<uint8_t>(channels);
@@ -35,7 +37,7 @@ bool TWAVfile::ParseHeader(const unsigned char* h, int64_t size) {
     BitsPerSample = static_cast<uint8_t>(le16(h + 34));
     FileSize64 = int64_t(le32(h + 4)) + 8;
     FileSize = FileSize64 > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                                 : static_cast<int32_t>(FileSize64);
+                                                                : static_cast<int32_t>(FileSize64);
     return true;
 }
 

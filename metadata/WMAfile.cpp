@@ -75,7 +75,8 @@ class TCursor {
         unsigned char b[2 * TWMAfile::MaxStringUnits];
         if (!Read(b, 2 * k)) return false;
         s.clear();
-        for (int64_t i = 0; i < k; ++i) s.push_back(static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8)));
+        for (int64_t i = 0; i < k; ++i)
+            s.push_back(static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8)));
         return Skip(len - 2 * k);
     }
 
@@ -83,7 +84,9 @@ class TCursor {
     meta::TByteSource& FSrc;
 };
 
-bool isGuid(const Guid& g, const unsigned char* b) { return std::memcmp(g.data(), b, 16) == 0; }
+bool isGuid(const Guid& g, const unsigned char* b) {
+    return std::memcmp(g.data(), b, 16) == 0;
+}
 
 // Name of an extended descriptor, trimmed and upper-cased, for comparison.
 std::string descriptorKey(const std::u16string& name) {

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
         fstat(fd, &st);
         off_t tagSize = 0;
         if (pread(fd, head, 10, 0) == 10 && std::memcmp(head, "ID3", 3) == 0)
-            tagSize = 10 + ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 | (head[9] & 0x7F));
+            tagSize = 10 + ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 |
+                            (head[9] & 0x7F));
         ssize_t n = pread(fd, window, sizeof window, tagSize);
         if (st.st_size >= 128 && pread(fd, tail, 128, st.st_size - 128) == 128) sum += tail[0];
         if (n > 0) sum += window[n - 1];
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
     std::printf("%llu\n", static_cast<unsigned long long>(sum));
     std::fflush(stdout);
     if (timed) {
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         std::fprintf(stderr, "read %d files in %lld us\n", argc - first, static_cast<long long>(us.count()));
     }
     return 0;

@@ -20,14 +20,15 @@ int main(int argc, char** argv) {
         out += argv[i];
         if (!f.isNull() && f.tag()) {
             const TagLib::Tag* t = f.tag();
-            out += '\t' + t->title().to8Bit(true) + '\t' + t->artist().to8Bit(true) + '\t' + t->album().to8Bit(true) +
-                   '\t' + std::to_string(t->year()) + '\t' + t->genre().to8Bit(true) + '\t' +
-                   std::to_string(t->track()) + '\t' + t->comment().to8Bit(true);
+            out += '\t' + t->title().to8Bit(true) + '\t' + t->artist().to8Bit(true) + '\t' +
+                   t->album().to8Bit(true) + '\t' + std::to_string(t->year()) + '\t' +
+                   t->genre().to8Bit(true) + '\t' + std::to_string(t->track()) + '\t' +
+                   t->comment().to8Bit(true);
         }
         if (!f.isNull() && f.audioProperties()) {
             const TagLib::AudioProperties* p = f.audioProperties();
-            out += '\t' + std::to_string(p->lengthInMilliseconds()) + '\t' + std::to_string(p->bitrate()) + '\t' +
-                   std::to_string(p->sampleRate()) + '\t' + std::to_string(p->channels());
+            out += '\t' + std::to_string(p->lengthInMilliseconds()) + '\t' + std::to_string(p->bitrate()) +
+                   '\t' + std::to_string(p->sampleRate()) + '\t' + std::to_string(p->channels());
         }
         out += '\n';
         if (out.size() > (1 << 16)) {
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     if (timed) {
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         std::fprintf(stderr, "read %d files in %lld us\n", argc - first, static_cast<long long>(us.count()));
     }
     return 0;

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TID3v2 tag;
         meta::TMemorySource src(bytes);
         tag.ReadFromSource(src);
-        if (cp == plat::CP_UTF8 && !plat::IsValidUtf8(tag.Title + tag.Artist + tag.Album + tag.Comment + tag.Genre +
-                                                       tag.Composer + tag.Link + tag.Year))
+        if (cp == plat::CP_UTF8 && !plat::IsValidUtf8(tag.Title + tag.Artist + tag.Album + tag.Comment +
+                                                      tag.Genre + tag.Composer + tag.Link + tag.Year))
             __builtin_trap();
         bool rewrite = false;
         tag.BuildTag(bytes.substr(0, size >= 10 ? 10 : 0), static_cast<int64_t>(size), rewrite);

@@ -18,24 +18,45 @@ std::string escaped(const std::string& s) {
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
 }
 
 std::string line(const TTagItem& t) {
-    const std::string fields[19] = {escaped(t.FileName), escaped(t.Title), escaped(t.Artist), escaped(t.Album),
-                                    escaped(t.Author), std::to_string(t.Year), escaped(t.Genre),
-                                    std::to_string(t.FileSize), std::to_string(t.SongLen),
-                                    std::to_string(t.Rating), std::to_string(t.Bitrate),
-                                    std::to_string(t.SampleRate), escaped(t.Channel), std::to_string(t.Original),
-                                    std::to_string(t.Track), t.VBR ? "1" : "0", std::to_string(t.MaxSample),
-                                    std::to_string(t.BPM), escaped(t.Comment)};
+    const std::string fields[19] = {escaped(t.FileName),
+                                    escaped(t.Title),
+                                    escaped(t.Artist),
+                                    escaped(t.Album),
+                                    escaped(t.Author),
+                                    std::to_string(t.Year),
+                                    escaped(t.Genre),
+                                    std::to_string(t.FileSize),
+                                    std::to_string(t.SongLen),
+                                    std::to_string(t.Rating),
+                                    std::to_string(t.Bitrate),
+                                    std::to_string(t.SampleRate),
+                                    escaped(t.Channel),
+                                    std::to_string(t.Original),
+                                    std::to_string(t.Track),
+                                    t.VBR ? "1" : "0",
+                                    std::to_string(t.MaxSample),
+                                    std::to_string(t.BPM),
+                                    escaped(t.Comment)};
     std::string out;
     for (int i = 0; i < 19; ++i) {
         if (i) out += '\t';
@@ -75,7 +96,8 @@ int main(int argc, char** argv) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     if (timed) {
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         std::fprintf(stderr, "read %d files in %lld us\n", argc - first, static_cast<long long>(us.count()));
     }
     return status;

@@ -9,17 +9,22 @@ namespace asf {
 
 // GUIDs in file byte order.
 inline const std::string HeaderGuid("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
-inline const std::string FilePropertiesGuid("\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65", 16);
-inline const std::string StreamPropertiesGuid("\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0\x0C\x20\x53\x65", 16);
-inline const std::string ContentDescriptionGuid("\x33\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
-inline const std::string ExtendedContentGuid("\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50", 16);
+inline const std::string
+    FilePropertiesGuid("\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65", 16);
+inline const std::string
+    StreamPropertiesGuid("\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0\x0C\x20\x53\x65", 16);
+inline const std::string
+    ContentDescriptionGuid("\x33\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+inline const std::string
+    ExtendedContentGuid("\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50", 16);
 
 inline std::string object(const std::string& guid, const std::string& body) {
     return guid + bytes::le64(24 + body.size()) + body;
 }
 inline std::string wide(const std::u16string& s, bool terminated = true) {
     std::string out;
-    for (char16_t c : s) out += bytes::le16(c);
+    for (char16_t c : s)
+        out += bytes::le16(c);
     if (terminated) out += bytes::le16(0);
     return out;
 }
@@ -48,7 +53,9 @@ struct Descriptor {
     uint16_t type;
     std::string value; // raw bytes
 };
-inline Descriptor text(const std::u16string& name, const std::u16string& v) { return {name, 0, wide(v)}; }
+inline Descriptor text(const std::u16string& name, const std::u16string& v) {
+    return {name, 0, wide(v)};
+}
 inline std::string extendedContent(const std::vector<Descriptor>& ds) {
     std::string body = bytes::le16(static_cast<uint16_t>(ds.size()));
     for (const auto& d : ds) {
@@ -61,7 +68,8 @@ inline std::string extendedContent(const std::vector<Descriptor>& ds) {
 // The header object around `objects` (count given or counted), then some data.
 inline std::string file(const std::vector<std::string>& objects, int count = -1) {
     std::string body;
-    for (const auto& o : objects) body += o;
+    for (const auto& o : objects)
+        body += o;
     const uint32_t n = count < 0 ? static_cast<uint32_t>(objects.size()) : static_cast<uint32_t>(count);
     return HeaderGuid + bytes::le64(30 + body.size()) + bytes::le32(n) + "\x01\x02" + body + bytes::zeros(64);
 }

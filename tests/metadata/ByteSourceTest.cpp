@@ -16,7 +16,8 @@ TEST(ByteSource, FileSourceMatchesTheBytes) {
         TempDir dir;
         std::string bytes(size, '\0');
         std::mt19937 rng(static_cast<unsigned>(size));
-        for (auto& c : bytes) c = static_cast<char>(rng());
+        for (auto& c : bytes)
+            c = static_cast<char>(rng());
         dir.write("f.bin", bytes);
         plat::TFileStream f;
         ASSERT_TRUE(f.Open(dir / "f.bin", plat::TFileStream::fmOpenRead));

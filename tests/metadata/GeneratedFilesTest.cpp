@@ -21,7 +21,8 @@ std::string run(const std::string& cmd) {
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
         pclose(p);
     }
     return out;
@@ -30,9 +31,11 @@ std::string run(const std::string& cmd) {
 // ffprobe's flat output as key -> value (quotes removed; tag keys lower-cased).
 std::map<std::string, std::string> probe(const std::string& path) {
     std::map<std::string, std::string> out;
-    std::istringstream in(run("ffprobe -v error -show_entries "
-                              "format=duration,bit_rate:format_tags:stream=sample_rate,channels,bit_rate,bits_per_sample "
-                              "-of flat=s=_ '" + path + "'"));
+    std::istringstream in(
+        run("ffprobe -v error -show_entries "
+            "format=duration,bit_rate:format_tags:stream=sample_rate,channels,bit_rate,bits_per_sample "
+            "-of flat=s=_ '" +
+            path + "'"));
     for (std::string line; std::getline(in, line);) {
         size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
@@ -48,7 +51,8 @@ class GeneratedFiles : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
-        const std::string cmd = std::string("bash '") + METADATA_FIXTURE_SCRIPT + "' '" + dir->path() + "' 2>&1";
+        const std::string cmd =
+            std::string("bash '") + METADATA_FIXTURE_SCRIPT + "' '" + dir->path() + "' 2>&1";
         log = new std::string(run(cmd + "; echo rc=$?"));
     }
     static void TearDownTestSuite() {
@@ -96,7 +100,8 @@ TEST_F(GeneratedFiles, Mp3StreamPropertiesAgreeWithFfprobe) {
         if (p["streams_stream_0_channels"] == "1") {
             EXPECT_EQ(t.Channel, "Mono");
         } else {
-            EXPECT_TRUE(t.Channel == "Stereo" || t.Channel == "Joint Stereo" || t.Channel == "Dual Channel") << t.Channel;
+            EXPECT_TRUE(t.Channel == "Stereo" || t.Channel == "Joint Stereo" || t.Channel == "Dual Channel")
+                << t.Channel;
         }
         if (name.rfind("vbr_", 0) == 0) {
             // Average rate from the Xing counts; ffprobe's includes the header frame.
@@ -204,9 +209,8 @@ TEST_F(GeneratedFiles, WmaAgreesWithFfprobe) {
 }
 
 TEST_F(GeneratedFiles, CommandLineReaderPrintsTheRecord) {
-    const std::string out =
-        run(std::string(QUELORA_TAGS_EXE) + " '" + (*dir / "v23_latin1.mp3") + "' '" + (*dir / "wav8_mono.wav") +
-            "' '" + (*dir / "x.ape") + "'; echo rc=$?");
+    const std::string out = run(std::string(QUELORA_TAGS_EXE) + " '" + (*dir / "v23_latin1.mp3") + "' '" +
+                                (*dir / "wav8_mono.wav") + "' '" + (*dir / "x.ape") + "'; echo rc=$?");
     std::istringstream in(out);
     std::vector<std::vector<std::string>> rows;
     for (std::string line; std::getline(in, line);) {
@@ -219,10 +223,10 @@ TEST_F(GeneratedFiles, CommandLineReaderPrintsTheRecord) {
     }
     ASSERT_EQ(rows.size(), 4u) << out;
     const TTagItem t = read("v23_latin1.mp3");
-    EXPECT_EQ(rows[0], (std::vector<std::string>{t.FileName, "Café Title", "Latin Artist", "Latin Album", "", "1999",
-                                                 "Rock", std::to_string(t.FileSize), std::to_string(t.SongLen), "-1",
-                                                 "64", "44100", "Joint Stereo", "-1", "3", "0", "-1", "-1",
-                                                 "a comment"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{t.FileName, "Café Title", "Latin Artist", "Latin Album", "",
+                                                 "1999", "Rock", std::to_string(t.FileSize),
+                                                 std::to_string(t.SongLen), "-1", "64", "44100",
+                                                 "Joint Stereo", "-1", "3", "0", "-1", "-1", "a comment"}));
     EXPECT_EQ(rows[1].size(), 19u);
     EXPECT_EQ(rows[1][10], "8");
     EXPECT_EQ(rows[2], (std::vector<std::string>{*dir / "x.ape", "invalid file type"}));

@@ -1,5 +1,5 @@
-#include "metadata/ByteSource.h"
 #include "metadata/ID3v1.h"
+#include "metadata/ByteSource.h"
 #include "platform/CodePage.h"
 #include "tests/common/TempDir.h"
 #include "tests/metadata/Bytes.h"
@@ -90,7 +90,8 @@ TEST(ID3v1, TextInTheAnsiCodePage) {
     EXPECT_EQ(parse(bytes::id3v1("\xE6\xA0\x87", "", "", "", "", 0)).Title, "\xE6\xA0\x87");
     // UTF-8 cut by the 30-byte field inside its last character: the whole characters stay.
     std::string nine;
-    for (int i = 0; i < 9; ++i) nine += "\xE6\xA0\x87";
+    for (int i = 0; i < 9; ++i)
+        nine += "\xE6\xA0\x87";
     EXPECT_EQ(parse(bytes::id3v1(nine + "\xE6\xA0", "", "", "", "", 0)).Title, nine);
     plat::DetectAnsiCodePage();
 }

@@ -1,5 +1,5 @@
-#include "metadata/ByteSource.h"
 #include "metadata/ID3v2.h"
+#include "metadata/ByteSource.h"
 #include "platform/CodePage.h"
 #include "tests/common/TempDir.h"
 #include "tests/metadata/Bytes.h"
@@ -24,13 +24,13 @@ class ID3v2Read : public ::testing::Test {
 };
 
 TEST_F(ID3v2Read, AllSixteenFramesOfVersion23) {
-    std::string frames = frame("TIT2", latin1("Title")) + frame("TPE1", latin1("Artist")) +
-                         frame("TALB", latin1("Album")) + frame("TRCK", latin1("3/12")) +
-                         frame("TYER", latin1("1999")) + frame("TCON", latin1("(17)Rock")) +
-                         frame("COMM", latin1(std::string("eng") + "desc" + '\0' + "The comment")) +
-                         frame("TCOM", latin1("Composer")) + frame("TENC", latin1("Encoder")) +
-                         frame("TCOP", latin1("Rights")) + frame("TLAN", latin1("eng")) +
-                         frame("WXXX", latin1(std::string("d") + '\0' + "http://x")) + frame("APIC", "\0junk");
+    std::string frames =
+        frame("TIT2", latin1("Title")) + frame("TPE1", latin1("Artist")) + frame("TALB", latin1("Album")) +
+        frame("TRCK", latin1("3/12")) + frame("TYER", latin1("1999")) + frame("TCON", latin1("(17)Rock")) +
+        frame("COMM", latin1(std::string("eng") + "desc" + '\0' + "The comment")) +
+        frame("TCOM", latin1("Composer")) + frame("TENC", latin1("Encoder")) +
+        frame("TCOP", latin1("Rights")) + frame("TLAN", latin1("eng")) +
+        frame("WXXX", latin1(std::string("d") + '\0' + "http://x")) + frame("APIC", "\0junk");
     TID3v2 t = parse(id3Tag(3, frames, 20) + mpegFrames(2));
     EXPECT_TRUE(t.Exists);
     EXPECT_EQ(t.VersionID, 3);
@@ -52,8 +52,8 @@ TEST_F(ID3v2Read, AllSixteenFramesOfVersion23) {
 TEST_F(ID3v2Read, Version22FrameIDs) {
     std::string frames = frame22("TT2", latin1("Old Title")) + frame22("TP1", latin1("Old Artist")) +
                          frame22("TAL", latin1("Old Album")) + frame22("TRK", latin1("4")) +
-                         frame22("COM", latin1(std::string("eng") + '\0' + "c22")) + frame22("TCM", latin1("Comp")) +
-                         frame22("TIT2", latin1("not a 2.2 frame"));
+                         frame22("COM", latin1(std::string("eng") + '\0' + "c22")) +
+                         frame22("TCM", latin1("Comp")) + frame22("TIT2", latin1("not a 2.2 frame"));
     TID3v2 t = parse(id3Tag(2, frames, 10) + mpegFrames(2));
     EXPECT_EQ(t.VersionID, 2);
     EXPECT_EQ(t.Title, "Old Title");
@@ -77,8 +77,8 @@ TEST_F(ID3v2Read, SecondChoiceFrames) {
 }
 
 TEST_F(ID3v2Read, Utf16TextAndComment) {
-    std::string comm = std::string("\x01") + "eng" + "\xFF\xFE" + zeros(2) + "\xFF\xFE" + le16(u'h') + le16(u'i') +
-                       le16(0x4E2D);
+    std::string comm = std::string("\x01") + "eng" + "\xFF\xFE" + zeros(2) + "\xFF\xFE" + le16(u'h') +
+                       le16(u'i') + le16(0x4E2D);
     std::string frames = frame("TIT2", utf16(u"Ωmega 中")) + frame("COMM", comm) +
                          frame("TPE1", std::string("\x01\xFE\xFF") + "\x00\x41", 0);
     TID3v2 t = parse(id3Tag(3, frames) + mpegFrames(2));
@@ -89,9 +89,10 @@ TEST_F(ID3v2Read, Utf16TextAndComment) {
     EXPECT_NE(t.Artist, "A");
 
     plat::SetAnsiCodePage(plat::CP_GBK);
-    TID3v2 g = parse(id3Tag(3, frame("TIT2", utf16(u"中文")) + frame("TPE1", latin1("\xC4\xE3"))) + mpegFrames(2));
+    TID3v2 g =
+        parse(id3Tag(3, frame("TIT2", utf16(u"中文")) + frame("TPE1", latin1("\xC4\xE3"))) + mpegFrames(2));
     EXPECT_EQ(g.Title, "\xD6\xD0\xCE\xC4"); // GBK
-    EXPECT_EQ(g.Artist, "\xC4\xE3");         // ISO-8859-1 frames byte for byte
+    EXPECT_EQ(g.Artist, "\xC4\xE3");        // ISO-8859-1 frames byte for byte
 }
 
 TEST_F(ID3v2Read, GenreAndTrackTexts) {
@@ -101,13 +102,14 @@ TEST_F(ID3v2Read, GenreAndTrackTexts) {
         const char* track;
         uint16_t expectTrack;
     } cases[] = {
-        {"(17)Rock", "Rock", "3/12", 3},  {"(17)", "", "C", 0},          {"Jazz", "Jazz", " 7", 7},
-        {"(1)(2)Pop", "Pop", "$10", 16},  {"A)B", "B", "0x1F/3", 31},    {"", "", "-2", 65534},
-        {"Folk", "Folk", "12abc", 0},     {"Folk", "Folk", "", 0},
+        {"(17)Rock", "Rock", "3/12", 3}, {"(17)", "", "C", 0},       {"Jazz", "Jazz", " 7", 7},
+        {"(1)(2)Pop", "Pop", "$10", 16}, {"A)B", "B", "0x1F/3", 31}, {"", "", "-2", 65534},
+        {"Folk", "Folk", "12abc", 0},    {"Folk", "Folk", "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.genre) + " / " + c.track);
-        TID3v2 t = parse(id3Tag(3, frame("TCON", latin1(c.genre)) + frame("TRCK", latin1(c.track))) + mpegFrames(2));
+        TID3v2 t =
+            parse(id3Tag(3, frame("TCON", latin1(c.genre)) + frame("TRCK", latin1(c.track))) + mpegFrames(2));
         EXPECT_EQ(t.Genre, c.expectGenre);
         EXPECT_EQ(t.Track, c.expectTrack);
     }
@@ -129,7 +131,8 @@ TEST_F(ID3v2Read, LaterFrameReplacesEarlierAndCompressedIsSkipped) {
 }
 
 TEST_F(ID3v2Read, FrameLoopStopsAtPaddingOrGarbage) {
-    std::string frames = frame("TIT2", latin1("Before")) + std::string("\0garbage", 8) + frame("TPE1", latin1("Hidden"));
+    std::string frames =
+        frame("TIT2", latin1("Before")) + std::string("\0garbage", 8) + frame("TPE1", latin1("Hidden"));
     TID3v2 t = parse(id3Tag(3, frames) + mpegFrames(2));
     EXPECT_EQ(t.Title, "Before");
     EXPECT_EQ(t.Artist, "");
@@ -157,7 +160,8 @@ TEST_F(ID3v2Read, HeaderEdgeCases) {
     EXPECT_EQ(ff.Size, 0);
     // Footer flag adds 10.
     std::string body = frame("TIT2", latin1("F"));
-    TID3v2 footer = parse(id3Header(4, uint32_t(body.size()), 0x10) + body + "3DI" + zeros(7) + mpegFrames(1));
+    TID3v2 footer =
+        parse(id3Header(4, uint32_t(body.size()), 0x10) + body + "3DI" + zeros(7) + mpegFrames(1));
     EXPECT_EQ(footer.Size, int32_t(10 + body.size() + 10));
     EXPECT_EQ(footer.Title, "F");
     // No "ID3": reset, but readable.
@@ -171,8 +175,8 @@ TEST_F(ID3v2Read, HeaderEdgeCases) {
 
 TEST_F(ID3v2Read, TruncatedAndOversizedFrames) {
     // A frame whose size runs past the tag and the file: what was there is still offered.
-    std::string tag = id3Header(3, 200) + frame("TPE1", latin1("Whole")) + "TIT2" + be32(0xFFFFFFF0) + zeros(2) +
-                      latin1("Cut");
+    std::string tag = id3Header(3, 200) + frame("TPE1", latin1("Whole")) + "TIT2" + be32(0xFFFFFFF0) +
+                      zeros(2) + latin1("Cut");
     tag += zeros(200 + 10 - tag.size());
     TID3v2 t = parse(tag);
     EXPECT_EQ(t.Artist, "Whole");

@@ -39,10 +39,11 @@ class ID3v2Write : public ::testing::Test {
 std::vector<std::pair<std::string, std::string>> framesOf(const std::string& file) {
     std::vector<std::pair<std::string, std::string>> out;
     size_t pos = 10;
-    const size_t end = 10 + ((uint8_t(file[6]) << 21) | (uint8_t(file[7]) << 14) | (uint8_t(file[8]) << 7) | uint8_t(file[9]));
+    const size_t end = 10 + ((uint8_t(file[6]) << 21) | (uint8_t(file[7]) << 14) | (uint8_t(file[8]) << 7) |
+                             uint8_t(file[9]));
     while (pos + 10 <= end && file[pos] >= 'A' && file[pos] <= 'Z') {
-        const uint32_t n = (uint8_t(file[pos + 4]) << 24) | (uint8_t(file[pos + 5]) << 16) | (uint8_t(file[pos + 6]) << 8) |
-                           uint8_t(file[pos + 7]);
+        const uint32_t n = (uint8_t(file[pos + 4]) << 24) | (uint8_t(file[pos + 5]) << 16) |
+                           (uint8_t(file[pos + 6]) << 8) | uint8_t(file[pos + 7]);
         out.emplace_back(file.substr(pos, 4), file.substr(pos + 10, n));
         pos += 10 + n;
     }
@@ -62,8 +63,10 @@ TEST_F(ID3v2Write, InPlaceWhenTheOldTagHasRoom) {
     EXPECT_EQ(after.substr(0, 10), std::string("ID3\x03\x00\x00", 6) + syncsafe(2038));
     const auto frames = framesOf(after);
     std::vector<std::string> ids;
-    for (const auto& f : frames) ids.push_back(f.first);
-    EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM", "TCOM"}));
+    for (const auto& f : frames)
+        ids.push_back(f.first);
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM", "TCOM"}));
     EXPECT_EQ(frames[0].second, latin1("New Title"));
     EXPECT_EQ(frames[3].second, latin1("5"));
     EXPECT_EQ(frames[6].second, latin1(std::string("eng") + '\0' + "Saved comment"));

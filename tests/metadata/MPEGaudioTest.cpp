@@ -1,5 +1,5 @@
-#include "metadata/ByteSource.h"
 #include "metadata/MPEGaudio.h"
+#include "metadata/ByteSource.h"
 #include "tests/common/TempDir.h"
 #include "tests/metadata/Bytes.h"
 
@@ -13,7 +13,9 @@ using namespace bytes;
 namespace {
 
 // A 4-byte header from a literal (which may hold zero bytes).
-std::string H(const char* s) { return std::string(s, 4); }
+std::string H(const char* s) {
+    return std::string(s, 4);
+}
 
 TMPEGaudio parse(const std::string& file) {
     TMPEGaudio m;
@@ -162,8 +164,10 @@ TEST(MPEGaudio, SuccessorPastTheWindowIsRejected) {
 std::string withVBR(int mode, const std::string& id, int offset, uint32_t a, uint32_t b) {
     std::string f = mpegFrames(3, mode);
     std::string block = id;
-    if (id == "Xing") block += be32(0) + be32(a) + be32(b);  // flags not looked at
-    else block += zeros(6) + be32(b) + be32(a);               // VBRI: bytes at +10, frames at +14
+    if (id == "Xing")
+        block += be32(0) + be32(a) + be32(b); // flags not looked at
+    else
+        block += zeros(6) + be32(b) + be32(a); // VBRI: bytes at +10, frames at +14
     f.replace(offset, block.size(), block);
     return f;
 }
@@ -212,7 +216,8 @@ TEST(MPEGaudio, MPEG2OffsetsAndBitRateRounding) {
     std::string h = H("\xFF\xF3\x80\x00");
     const int len = 72 * 64000 / 22050;
     std::string f;
-    for (int i = 0; i < 3; ++i) f += h + zeros(len - 4);
+    for (int i = 0; i < 3; ++i)
+        f += h + zeros(len - 4);
     f.replace(21, 16, std::string("Xing") + be32(0) + be32(100) + be32(20000));
     TMPEGaudio m = parse(f);
     ASSERT_TRUE(m.VBR.Found);
@@ -230,9 +235,9 @@ TEST(MPEGaudio, TagsAndDurationWithID3v1) {
 }
 
 TEST(MPEGaudio, NoFrameReportsNothing) {
-    for (const std::string& file : {std::string(id3Tag(3, frame("TIT2", latin1("T"))) + zeros(5000) +
-                                                id3v1("V1", "", "", "", "", 2)),
-                                    std::string(300, 'x')}) {
+    for (const std::string& file :
+         {std::string(id3Tag(3, frame("TIT2", latin1("T"))) + zeros(5000) + id3v1("V1", "", "", "", "", 2)),
+          std::string(300, 'x')}) {
         TMPEGaudio m = parse(file);
         EXPECT_FALSE(m.Frame.Found);
         EXPECT_FALSE(m.ID3v2.Exists);

@@ -42,7 +42,7 @@ TEST_F(TagReaders, FactoryPicksByExtension) {
     struct Case {
         const char* name;
         const char* kind; // nullptr: refused
-    } cases[] = {{"a.mp3", "mp3"}, {"B.MP3", "mp3"}, {"c.Wav", "wav"}, {"D.WMA", "wma"},
+    } cases[] = {{"a.mp3", "mp3"},   {"B.MP3", "mp3"},   {"c.Wav", "wav"},          {"D.WMA", "wma"},
                  {"e.ape", nullptr}, {"noext", nullptr}, {"dir.mp3/file", nullptr}, {"f.mp3.bak", nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,9 +68,9 @@ TEST_F(TagReaders, NeedsWriteFlags) {
     struct Case {
         int flag;
         bool mp3, wma;
-    } cases[] = {{0, false, false}, {1, true, true},   {2, true, true},    {3, true, true},
-                 {4, true, false},  {5, true, true},   {6, true, false},   {7, false, false},
-                 {8, false, false}, {9, true, true},   {10, false, false}, {11, true, true},
+    } cases[] = {{0, false, false},  {1, true, true},    {2, true, true},    {3, true, true},
+                 {4, true, false},   {5, true, true},    {6, true, false},   {7, false, false},
+                 {8, false, false},  {9, true, true},    {10, false, false}, {11, true, true},
                  {12, false, false}, {13, false, false}, {14, false, false}, {15, false, false}};
     TMp3Tag mp3("a.mp3");
     TWAVTag wav("a.wav");
@@ -86,7 +86,8 @@ TEST_F(TagReaders, NeedsWriteFlags) {
 }
 
 TEST_F(TagReaders, Mp3TagSourcesAndFallbacks) {
-    const std::string v1 = id3v1("V1 Title", "V1 Artist", "V1 Album", "1999", std::string(28, 'c') + '\0' + '\5', 8);
+    const std::string v1 =
+        id3v1("V1 Title", "V1 Artist", "V1 Album", "1999", std::string(28, 'c') + '\0' + '\5', 8);
     struct Case {
         const char* name;
         std::string tag;
@@ -96,15 +97,16 @@ TEST_F(TagReaders, Mp3TagSourcesAndFallbacks) {
         const char* genre;
         const char* author;
     } cases[] = {
-        {"ID3v2 wins", id3Tag(3, frame("TIT2", latin1("V2 Title")) + frame("TCOM", latin1("Comp"))), v1, "V2 Title",
-         0, 5, "Jazz", "Comp"},
-        {"empty ID3v2 title falls back", id3Tag(3, frame("TIT2", latin1("  ")) + frame("TYER", latin1("2001x"))), v1,
-         "V1 Title", 2001, 5, "Jazz", ""},
+        {"ID3v2 wins", id3Tag(3, frame("TIT2", latin1("V2 Title")) + frame("TCOM", latin1("Comp"))), v1,
+         "V2 Title", 0, 5, "Jazz", "Comp"},
+        {"empty ID3v2 title falls back",
+         id3Tag(3, frame("TIT2", latin1("  ")) + frame("TYER", latin1("2001x"))), v1, "V1 Title", 2001, 5,
+         "Jazz", ""},
         {"only ID3v1: the track fallback applies to 0, not -1", "", v1, "V1 Title", 1999, -1, "Jazz", ""},
-        {"only ID3v1.0: track keeps -1", "", id3v1("T", "", "", "1999", std::string(30, 'c'), 200), "T", 1999, -1,
-         "", ""},
-        {"ID3v2 without year, ID3v1 with 1999", id3Tag(3, frame("TRCK", latin1("2/9"))), v1, "V1 Title", 0, 2, "Jazz",
-         ""},
+        {"only ID3v1.0: track keeps -1", "", id3v1("T", "", "", "1999", std::string(30, 'c'), 200), "T", 1999,
+         -1, "", ""},
+        {"ID3v2 without year, ID3v1 with 1999", id3Tag(3, frame("TRCK", latin1("2/9"))), v1, "V1 Title", 0, 2,
+         "Jazz", ""},
         {"no tags", "", "", "", -1, -1, "", ""},
     };
     for (const auto& c : cases) {
@@ -127,7 +129,8 @@ TEST_F(TagReaders, Mp3TagSourcesAndFallbacks) {
 }
 
 TEST_F(TagReaders, Mp3WithoutFrameOrUnreadable) {
-    TTagItem none = read("none.mp3", id3Tag(3, frame("TIT2", latin1("Hidden"))) + zeros(500) + id3v1("x", "", "", "", "", 1));
+    TTagItem none = read("none.mp3", id3Tag(3, frame("TIT2", latin1("Hidden"))) + zeros(500) +
+                                         id3v1("x", "", "", "", "", 1));
     EXPECT_EQ(none.Title, "");
     EXPECT_EQ(none.FileSize, 0);
     EXPECT_EQ(none.SongLen, 0);
@@ -172,8 +175,8 @@ TEST_F(TagReaders, Mp3WriteRoundTrip) {
 }
 
 TEST_F(TagReaders, Wav) {
-    std::string h = std::string("RIFF") + le32(176436) + "WAVEfmt " + le32(16) + le16(1) + le16(2) + le32(44100) +
-                    le32(176400) + le16(4) + le16(16) + "data" + le32(176400);
+    std::string h = std::string("RIFF") + le32(176436) + "WAVEfmt " + le32(16) + le16(1) + le16(2) +
+                    le32(44100) + le32(176400) + le16(4) + le16(16) + "data" + le32(176400);
     TTagItem t = read("a.wav", h + zeros(1000));
     EXPECT_EQ(t.Bitrate, 16);
     EXPECT_EQ(t.SampleRate, 44100);
@@ -207,7 +210,8 @@ TEST_F(TagReaders, WmaHeaderWithoutPlayableStream) {
     EXPECT_EQ(read("a.wma", asf::file(objs)).Title, "\xB1\xEA\xCC\xE2");
 
     // Not valid: zeros and empty texts, but the read succeeded.
-    TTagItem invalid = read("c.wma", asf::file({asf::fileProperties(400000), asf::streamProperties(2, 44100, 16000)}));
+    TTagItem invalid =
+        read("c.wma", asf::file({asf::fileProperties(400000), asf::streamProperties(2, 44100, 16000)}));
     EXPECT_EQ(invalid.Bitrate, 0);
     EXPECT_EQ(invalid.Channel, "Unknown");
     EXPECT_EQ(invalid.Year, 0);

@@ -1,5 +1,5 @@
-#include "metadata/ByteSource.h"
 #include "metadata/WAVfile.h"
+#include "metadata/ByteSource.h"
 #include "tests/common/TempDir.h"
 #include "tests/metadata/Bytes.h"
 
@@ -9,11 +9,11 @@ using namespace bytes;
 
 namespace {
 
-std::string wavHeader(uint32_t riffSize, uint16_t channels, uint32_t rate, uint16_t bits, const char* riff = "RIFF",
-                      const char* wave = "WAVE", const char* fmt = "fmt ") {
-    return std::string(riff, 4) + le32(riffSize) + std::string(wave, 4) + std::string(fmt, 4) + le32(16) + le16(1) +
-           le16(channels) + le32(rate) + le32(rate * channels * bits / 8) + le16(channels * bits / 8) + le16(bits) +
-           "data" + le32(riffSize - 36);
+std::string wavHeader(uint32_t riffSize, uint16_t channels, uint32_t rate, uint16_t bits,
+                      const char* riff = "RIFF", const char* wave = "WAVE", const char* fmt = "fmt ") {
+    return std::string(riff, 4) + le32(riffSize) + std::string(wave, 4) + std::string(fmt, 4) + le32(16) +
+           le16(1) + le16(channels) + le32(rate) + le32(rate * channels * bits / 8) +
+           le16(channels * bits / 8) + le16(bits) + "data" + le32(riffSize - 36);
 }
 
 TEST(WAVfile, Headers) {

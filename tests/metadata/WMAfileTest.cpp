@@ -1,5 +1,5 @@
-#include "metadata/ByteSource.h"
 #include "metadata/WMAfile.h"
+#include "metadata/ByteSource.h"
 #include "tests/common/TempDir.h"
 #include "tests/metadata/AsfBuilder.h"
 
@@ -50,19 +50,20 @@ TEST(WMAfile, LaterObjectAndDescriptorWin) {
     TWMAfile b = parse(file(with(with(validStream(), extendedContent({text(u"WM/Title", u"Second")})),
                                  contentDescription(u"First", u"", u"", u"", u""))));
     EXPECT_EQ(b.Title, u"First");
-    TWMAfile c = parse(file(with(validStream(), extendedContent({text(u"WM/TITLE", u"One"), text(u"wm/title", u"Two")}))));
+    TWMAfile c = parse(
+        file(with(validStream(), extendedContent({text(u"WM/TITLE", u"One"), text(u"wm/title", u"Two")}))));
     EXPECT_EQ(c.Title, u"Two");
 }
 
 TEST(WMAfile, DescriptorNamesAndTypes) {
     // Lower case and blanks around the name match; a DWORD track sets nothing and the
     // descriptors after it are still read.
-    TWMAfile w = parse(file(with(validStream(),
-                                 extendedContent({text(u"  wm/author\t", u"Lower"),
-                                                  {u"WM/Track", 3, bytes::le32(9)},
-                                                  {u"WM/Picture", 1, std::string(300, 'p')},
-                                                  text(u"WM/Description", u"After"), text(u"WM/TrackNumber", u"4"),
-                                                  text(u"WM/Track", u"x7")}))));
+    TWMAfile w = parse(file(with(validStream(), extendedContent({text(u"  wm/author\t", u"Lower"),
+                                                                 {u"WM/Track", 3, bytes::le32(9)},
+                                                                 {u"WM/Picture", 1, std::string(300, 'p')},
+                                                                 text(u"WM/Description", u"After"),
+                                                                 text(u"WM/TrackNumber", u"4"),
+                                                                 text(u"WM/Track", u"x7")}))));
     EXPECT_EQ(w.Artist, u"Lower");
     EXPECT_EQ(w.Comment, u"After");
     EXPECT_EQ(w.Track, 0); // "x7" does not parse; WM/TrackNumber is not one of the names
@@ -85,17 +86,24 @@ TEST(WMAfile, ValidityLimits) {
         uint32_t rate, byteRate;
         bool valid;
     } cases[] = {
-        {"typical", 128000, 2, 44100, 16000, true},     {"max bit rate 320000", 320000, 2, 44100, 16000, false},
-        {"max bit rate 0", 0, 2, 44100, 16000, false},   {"byte rate 40000", 128000, 2, 44100, 40000, false},
-        {"byte rate 0", 128000, 2, 44100, 0, false},     {"7 channels", 128000, 7, 44100, 16000, false},
-        {"0 channels", 128000, 0, 44100, 16000, false},  {"6 channels", 128000, 6, 44100, 16000, true},
-        {"7999 Hz", 128000, 1, 7999, 1000, false},       {"8000 Hz", 128000, 1, 8000, 1000, true},
-        {"96000 Hz", 128000, 2, 96000, 16000, true},     {"96001 Hz", 128000, 2, 96001, 16000, false},
+        {"typical", 128000, 2, 44100, 16000, true},
+        {"max bit rate 320000", 320000, 2, 44100, 16000, false},
+        {"max bit rate 0", 0, 2, 44100, 16000, false},
+        {"byte rate 40000", 128000, 2, 44100, 40000, false},
+        {"byte rate 0", 128000, 2, 44100, 0, false},
+        {"7 channels", 128000, 7, 44100, 16000, false},
+        {"0 channels", 128000, 0, 44100, 16000, false},
+        {"6 channels", 128000, 6, 44100, 16000, true},
+        {"7999 Hz", 128000, 1, 7999, 1000, false},
+        {"8000 Hz", 128000, 1, 8000, 1000, true},
+        {"96000 Hz", 128000, 2, 96000, 16000, true},
+        {"96001 Hz", 128000, 2, 96001, 16000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TWMAfile w = parse(file({fileProperties(c.maxBitRate), streamProperties(c.channels, c.rate, c.byteRate),
-                                 contentDescription(u"T", u"", u"", u"", u"")}));
+        TWMAfile w =
+            parse(file({fileProperties(c.maxBitRate), streamProperties(c.channels, c.rate, c.byteRate),
+                        contentDescription(u"T", u"", u"", u"", u"")}));
         EXPECT_EQ(w.Valid, c.valid);
         EXPECT_EQ(w.Title.empty(), !c.valid);
         EXPECT_EQ(w.SampleRate, c.valid ? int32_t(c.rate) : 0);
