@@ -11,14 +11,6 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
-std::string trimmed(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
-        --e;
-    return s.substr(b, e - b);
-}
 
 void appendEscaped(std::string& out, unsigned char c) {
     out += '%';
@@ -58,7 +50,7 @@ std::string escapeQuery(const std::string& s) {
 }
 
 float readRating(const std::string& text) {
-    std::string t = trimmed(text);
+    std::string t = plat::Trim(text);
     float v = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size())
@@ -72,8 +64,8 @@ TAmazonRequestStr::TAmazonRequestStr()
     : Text("http://" + Services().AlbumHost + "/onca/xml" + "?" + "Service=" + "AWSECommerceService") {}
 
 void TAmazonRequestStr::Add(const std::string& name, const std::string& value) {
-    std::string n = trimmed(name);
-    std::string v = trimmed(value);
+    std::string n = plat::Trim(name);
+    std::string v = plat::Trim(value);
     if (n.empty() || v.empty()) return;
     std::string escaped;
     for (unsigned char c : v) {
@@ -167,7 +159,7 @@ TAmazonAWS::~TAmazonAWS() {
 }
 
 void TAmazonAWS::Lookup(const std::string& album, const std::string& artist, TAlbumInfo* info) {
-    if (trimmed(album).empty() || !info) return;
+    if (plat::Trim(album).empty() || !info) return;
     Album = album;
     Artist = artist;
     Info = info;
@@ -193,8 +185,8 @@ void TAmazonAWS::PrepareAlbum(THttpStep& step, THttpClient&) {
     req.Add("ResponseGroup", "Large");
     req.Add("Sort", "salesrank");
     req.Add("Format", "CD");
-    req.Add("Keywords", trimmed(Album));
-    if (!trimmed(Artist).empty()) req.Add("Artist", trimmed(Artist));
+    req.Add("Keywords", plat::Trim(Album));
+    if (!plat::Trim(Artist).empty()) req.Add("Artist", plat::Trim(Artist));
     step.URL = EncodeRequestURL(req.Text);
 }
 
@@ -206,21 +198,21 @@ void TAmazonAWS::AlbumDone(THttpStep& step) {
     if (!plat::TIniFile::TryStrToInt(items.Child("TotalResults").Text(), total))
         throw std::runtime_error("'" + items.Child("TotalResults").Text() + "' is not a valid integer value");
     const int n = std::min(total, 10);
-    const std::string wanted = plat::UpperAscii(trimmed(Album));
+    const std::string wanted = plat::UpperAscii(plat::Trim(Album));
     size_t chosen = 3;
     for (int i = 0; i < n; ++i) {
         ParseItem(*Info, items.Child(static_cast<size_t>(i) + 3));
-        if (plat::UpperAscii(trimmed(Info->Title)) == wanted) {
+        if (plat::UpperAscii(plat::Trim(Info->Title)) == wanted) {
             chosen = static_cast<size_t>(i) + 3;
             break;
         }
     }
     ParseItem(*Info, items.Child(chosen));
-    if (!trimmed(Info->ImageURL).empty() && FEngine) FEngine->SetNextStep("getImage");
+    if (!plat::Trim(Info->ImageURL).empty() && FEngine) FEngine->SetNextStep("getImage");
 }
 
 void TAmazonAWS::PrepareImage(THttpStep& step, THttpClient&) {
-    if (!trimmed(Info->ImageURL).empty()) step.URL = Info->ImageURL;
+    if (!plat::Trim(Info->ImageURL).empty()) step.URL = Info->ImageURL;
 }
 
 void TAmazonAWS::ImageDone(THttpStep& step) {

@@ -6,15 +6,6 @@
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
-        --e;
-    return s.substr(b, e - b);
-}
-
 // Replaces every occurrence of `from` (letters compared without regard to case) by `to`.
 std::string replaceAllNoCase(const std::string& s, const std::string& from, const std::string& to) {
     const std::string lower = plat::LowerAscii(s);
@@ -106,7 +97,7 @@ std::string TArtist::ExtractAbstract() const {
     s = replaceAllNoCase(s, "&#8221;", plat::GB2312ToAnsi("\xA1\xB1"));
     s = replaceAllNoCase(s, "&ndash;", "-");
     if (s.find("&#") != std::string::npos) WriteLog("<invalide char &# in> " + s);
-    return trimmed(s);
+    return plat::Trim(s);
 }
 
 std::string TArtist::StripTags(const std::string& s) {
@@ -128,7 +119,7 @@ void TArtist::ParseSummary() {
     std::string s = ExtractAbstract();
     if (s.empty()) return;
     s = replaceAllNoCase(s, "<BR>", "\r\n");
-    Summary = trimmed(StripTags(s));
+    Summary = plat::Trim(StripTags(s));
 }
 
 std::string TArtist::ExtractSimilarBlock() const {

@@ -3,18 +3,8 @@
 #include "core/UCommon.h"
 #include "library/UDB.h"
 #include "metadata/UFactory.h"
+#include "platform/CodePage.h"
 #include "platform/Files.h"
-
-namespace {
-std::string trimBlanksAndControls(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20)
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
-        --e;
-    return s.substr(b, e - b);
-}
-} // namespace
 
 TAudio::TAudio(const std::string& AFileName) {
     Reset();
@@ -177,7 +167,7 @@ bool TAudio::FIfLatestDB() {
 }
 
 std::string TAudio::DisplayTitle() const {
-    std::string t = trimBlanksAndControls(Title);
+    std::string t = plat::Trim(Title);
     if (!t.empty()) return t;
     auto p = FileName.find_last_of("\\/:");
     return p == std::string::npos ? FileName : FileName.substr(p + 1);

@@ -7,17 +7,6 @@
 
 #include <vector>
 
-namespace {
-std::string trimBlanksAndControls(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20)
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
-        --e;
-    return s.substr(b, e - b);
-}
-} // namespace
-
 void DB_RegisterMedia() {
     TLibraryDB& db = LibraryDB();
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
@@ -28,7 +17,7 @@ void DB_RegisterMedia() {
         if (!plat::GetVolumeInformation(drive + "\\", label, serial)) continue;
         // The system hands the label over in a buffer of 261 bytes.
         label.resize(plat::SafePrefixLen(label, 260));
-        label = trimBlanksAndControls(label.substr(0, label.find('\0')));
+        label = plat::Trim(label.substr(0, label.find('\0')));
         const std::string sn = std::to_string(serial);
         const std::string index = std::to_string(letter - 'A');
         FDB_ActiveSQL("SELECT [ID] FROM [Media] WHERE SN = " + DB_SQLStr(sn), db.QuerySearch);

@@ -10,15 +10,6 @@ const char* const LyricClientName = "\xC3\xD4\xC4\xE3\xB8\xE8\xB4\xCA";
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
-        --e;
-    return s.substr(b, e - b);
-}
-
 // A quote, ampersand or angle bracket in a name would make the request ill-formed XML.
 std::string xmlEscaped(const std::string& s) {
     std::string out;
@@ -44,7 +35,7 @@ std::string xmlEscaped(const std::string& s) {
 }
 
 bool resultIsOk(const TXmlNode& ret) {
-    return ret.Exists() && plat::LowerAscii(trimmed(ret.Attribute("result"))) == "ok";
+    return ret.Exists() && plat::LowerAscii(plat::Trim(ret.Attribute("result"))) == "ok";
 }
 
 } // namespace
@@ -131,7 +122,7 @@ std::string TLyric::PickLink(const std::string& answer) {
 std::string TLyric::FindLink(bool titleCond, bool artistCond, bool lrcOnly) {
     TXmlNode ret = Answer.TopLevel("return");
     const std::string title = plat::LowerAscii(Title);
-    const std::string artist = plat::LowerAscii(trimmed(Artist));
+    const std::string artist = plat::LowerAscii(plat::Trim(Artist));
     long long best = -1;
     std::string link;
     for (TXmlNode file = ret.FirstChild(); file.Exists(); file = file.NextSibling()) {
@@ -141,7 +132,7 @@ std::string TLyric::FindLink(bool titleCond, bool artistCond, bool lrcOnly) {
         }
         if (artistCond && !Artist.empty()) {
             if (!file.HasAttribute("artist") ||
-                plat::LowerAscii(trimmed(file.Attribute("artist"))).find(artist) == std::string::npos)
+                plat::LowerAscii(plat::Trim(file.Attribute("artist"))).find(artist) == std::string::npos)
                 continue;
         }
         if (lrcOnly) {

@@ -40,6 +40,9 @@ size_t CharLenAt(std::string_view s, size_t i);
 // Largest n <= maxBytes such that s[0, n) does not end inside a character.
 size_t SafePrefixLen(std::string_view s, size_t maxBytes);
 
+// Removes blanks and control characters (bytes up to 0x20) at both ends.
+std::string Trim(std::string_view s);
+
 std::string UpperAscii(std::string s);
 std::string LowerAscii(std::string s);
 

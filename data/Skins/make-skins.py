@@ -365,8 +365,8 @@ def make_noalbum(path):
 
 
 if __name__ == "__main__":
-    for n, spec in SKINS.items():
-        make_skin(n, spec)
+    for n, look in SKINS.items():
+        make_skin(n, look)
     os.makedirs(IMAGES, exist_ok=True)
     make_noalbum(os.path.join(IMAGES, "NoAlbum.jpg"))
     print("skins written to", HERE, "and", os.path.join(IMAGES, "NoAlbum.jpg"))
