@@ -2,7 +2,7 @@
 // The main window: laid out from the skin, it shows the two time counters,
 // the spectrum, the song's texts and the buttons that show the other windows.
 // It composes; the player logic lives in TPlayerController beside it.
-#include "app/USpectrum.h"
+#include "app/UGauge.h"
 #include "toolkit/USkinForm.h"
 
 #include <QTimer>

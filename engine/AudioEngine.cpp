@@ -2,7 +2,7 @@
 
 #include "engine/FFmpeg.h"
 #include "engine/SDLOutput.h"
-#include "engine/Spectrum.h"
+#include "engine/FFTAnalyser.h"
 
 #include <algorithm>
 #include <array>

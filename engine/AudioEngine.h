@@ -50,7 +50,7 @@ constexpr uint32_t kActivePlaying = 1;
 constexpr uint32_t kActiveStalled = 2;
 constexpr uint32_t kActivePaused = 3;
 
-// GetData: the FFT of the latest 512 samples heard, as 256 magnitudes (see Spectrum.h for the scale).
+// GetData: the FFT of the latest 512 samples heard, as 256 magnitudes (see FFTAnalyser.h for the scale).
 constexpr uint32_t kDataFFT512 = 0x80000000;
 constexpr uint32_t kDataFailed = 0xFFFFFFFF;
 

@@ -3,7 +3,7 @@
 #include "PlayerFixture.h"
 
 #include "app/UCounter.h"
-#include "app/USpectrum.h"
+#include "app/UGauge.h"
 #include "toolkit/UImageButton.h"
 #include "toolkit/UPaintBox.h"
 #include "toolkit/UTrackBar.h"
@@ -198,11 +198,11 @@ TEST_F(PlayerTest, ScreenshotsOfTheWindows) {
         const QImage list = List->grab().toImage();
         EXPECT_EQ(main.size(), Main->size());
         // Something was drawn: the spectrum of a playing sine has lit bars.
-        const QImage spec = Main->GaugePaintBox->grab().toImage();
+        const QImage gauge = Main->GaugePaintBox->grab().toImage();
         int lit = 0;
-        for (int y = 0; y < spec.height(); ++y)
-            for (int x = 0; x < spec.width(); ++x)
-                lit += qRed(spec.pixel(x, y)) > 150 || qGreen(spec.pixel(x, y)) > 150;
+        for (int y = 0; y < gauge.height(); ++y)
+            for (int x = 0; x < gauge.width(); ++x)
+                lit += qRed(gauge.pixel(x, y)) > 150 || qGreen(gauge.pixel(x, y)) > 150;
         EXPECT_GT(lit, 0);
         EXPECT_TRUE(main.save(QString::fromStdString(out + "/main-" + skin + ".png")));
         EXPECT_TRUE(list.save(QString::fromStdString(out + "/playlist-" + skin + ".png")));

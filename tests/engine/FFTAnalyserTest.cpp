@@ -3,7 +3,7 @@
 #include "EngineFixtures.h"
 
 #include "engine/AudioEngine.h"
-#include "engine/Spectrum.h"
+#include "engine/FFTAnalyser.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/USpectrum.h"
+#include "app/UGauge.h"
 
 #include "toolkit/USkinData.h"
 
