@@ -4,6 +4,7 @@
 #include "../common/TempDir.h"
 #include "core/UCommon.h"
 #include "library/UDB.h"
+#include "tests/library/LibraryQueries.h"
 #include "platform/CodePage.h"
 #include "platform/Drives.h"
 
@@ -43,18 +44,7 @@ class LibraryTest : public ::testing::Test {
     std::string Drive() const { return Tmp / "C"; }
     std::string Log() const { return Tmp.read("app/log.txt"); }
 
-    // Runs a statement and returns its first column as text, row by row.
-    static std::vector<std::string> Column(const std::string& sql) {
-        TQuery& q = LibraryDB().QueryAllSearch;
-        FDB_ActiveSQL(sql, q);
-        std::vector<std::string> out;
-        for (q.First(); !q.Eof(); q.Next())
-            out.push_back(q.AsString(0));
-        return out;
-    }
-    static int Count(const std::string& table) {
-        return std::stoi(Column("SELECT count(*) FROM " + table).at(0));
-    }
+    static int Count(const std::string& table) { return CountRows(table); }
 
     TempDir Tmp;
     TAudioEventList Events;

@@ -3,22 +3,11 @@
 // the program folder, row queries, and small real audio files.
 #include "library/UDB.h"
 #include "tests/library/AudioFiles.h"
+#include "tests/library/LibraryQueries.h"
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-inline std::vector<std::string> Column(const std::string& sql) {
-    TQuery& q = LibraryDB().QueryAllSearch;
-    FDB_ActiveSQL(sql, q);
-    std::vector<std::string> out;
-    for (q.First(); !q.Eof(); q.Next())
-        out.push_back(q.AsString(0));
-    return out;
-}
-inline int CountRows(const std::string& table) {
-    return std::stoi(Column("SELECT count(*) FROM " + table).at(0));
-}
 
 // Opens Quelora.mdb in AppPath for the life of the object.
 struct OpenLibrary {
