@@ -20,9 +20,17 @@ struct Pending {
     std::exception_ptr error;
 };
 
-std::mutex g_mutex;
-std::condition_variable g_cv;
-std::deque<std::shared_ptr<Pending>> g_pending;
+// Never destroyed: a detached worker may still wait here while the process exits, and
+// destroying a condition variable with a waiter blocks exit for good.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::shared_ptr<Pending>> pending;
+};
+Shared& shared() {
+    static auto* s = new Shared;
+    return *s;
+}
 
 QObject* guiObject() { return QCoreApplication::instance(); }
 
@@ -32,9 +40,9 @@ void runPending(const std::shared_ptr<Pending>& p) {
     } catch (...) {
         p->error = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(shared().mutex);
     p->done = true;
-    g_cv.notify_all();
+    shared().cv.notify_all();
 }
 } // namespace
 
@@ -48,10 +56,10 @@ int CheckSynchronize() {
     for (;;) {
         std::shared_ptr<Pending> p;
         {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            if (g_pending.empty()) break;
-            p = g_pending.front();
-            g_pending.pop_front();
+            std::lock_guard<std::mutex> lock(shared().mutex);
+            if (shared().pending.empty()) break;
+            p = shared().pending.front();
+            shared().pending.pop_front();
         }
         runPending(p);
         ++n;
@@ -67,13 +75,13 @@ void Synchronize(const std::function<void()>& fn) {
     auto p = std::make_shared<Pending>();
     p->fn = fn;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_pending.push_back(p);
-        g_cv.notify_all(); // wakes a GUI thread blocked in WaitWithSynchronize
+        std::lock_guard<std::mutex> lock(shared().mutex);
+        shared().pending.push_back(p);
+        shared().cv.notify_all(); // wakes a GUI thread blocked in WaitWithSynchronize
     }
     QMetaObject::invokeMethod(guiObject(), [] { CheckSynchronize(); }, Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(g_mutex);
-    g_cv.wait(lock, [&] { return p->done; });
+    std::unique_lock<std::mutex> lock(shared().mutex);
+    shared().cv.wait(lock, [&] { return p->done; });
     if (p->error) std::rethrow_exception(p->error);
 }
 
@@ -91,9 +99,9 @@ bool WaitWithSynchronize(const std::function<bool()>& done, std::chrono::millise
     for (;;) {
         CheckSynchronize();
         if (done()) return true;
-        std::unique_lock<std::mutex> lock(g_mutex);
+        std::unique_lock<std::mutex> lock(shared().mutex);
         if (std::chrono::steady_clock::now() >= deadline) return done();
-        g_cv.wait_for(lock, std::chrono::milliseconds(5), [] { return !g_pending.empty(); });
+        shared().cv.wait_for(lock, std::chrono::milliseconds(5), [] { return !shared().pending.empty(); });
     }
 }
 

@@ -72,3 +72,20 @@ TEST(GuiThread, OnGuiThreadRunsAtOnce) {
     EXPECT_TRUE(ran);
     EXPECT_TRUE(IsGuiThread());
 }
+
+TEST(GuiThreadDeathTest, ExitWhileAWorkerWaitsForTheGuiThread) {
+    // A detached worker blocked in Synchronize must not keep the process from exiting.
+    EXPECT_EXIT(
+        {
+            app();
+            std::atomic<bool> calling{false};
+            std::thread([&calling] {
+                calling = true;
+                Synchronize([] {});
+            }).detach();
+            while (!calling) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let it reach the wait
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
