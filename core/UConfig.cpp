@@ -120,6 +120,7 @@ void TConfig::Load() {
 
 void TConfig::Save() {
     plat::TIniFile ini(FFileName);
+    ini.BeginUpdate(); // one write of the file, not one per key
     ini.WriteInteger(kConfig, "LastAudio", LastAudio);
     ini.WriteInteger(kConfig, "Volume", Volume);
     ini.WriteBool(kConfig, "FirstScaned", FirstScaned);
@@ -134,6 +135,7 @@ void TConfig::Save() {
     ini.WriteString(kFilter, "Path", ListToCommaText(ExcludedPaths));
     ini.WriteString(kFilter, "Ext", ListToCommaText(Extensions));
     for (int i = 0; i < 10; ++i) ini.WriteFloat(kEQ, std::to_string(i), EQ[i]);
+    ini.UpdateFile();
 }
 
 void CreateGlobals() {

@@ -178,85 +178,39 @@ void TAudio::UpdateExist() {
 }
 
 void TAudio::SetFileName(const std::string& v) {
-    if (v == FileName) return;
-    OldFileName = FileName;
-    FileName = v;
-    Changes[acFileName] = true;
+    if (v != FileName) OldFileName = FileName;
+    Change(FileName, v, acFileName);
 }
 
-void TAudio::SetTitle(const std::string& v) {
-    if (v == Title) return;
-    Title = v;
-    Changes[acTitle] = true;
-}
+void TAudio::SetTitle(const std::string& v) { Change(Title, v, acTitle); }
 
 void TAudio::SetArtist(const std::string& v) {
-    if (v == Artist) return;
-    OldArtist = Artist;
-    Artist = v;
-    Changes[acArtist] = true;
+    if (v != Artist) OldArtist = Artist;
+    Change(Artist, v, acArtist);
 }
 
 void TAudio::SetAlbum(const std::string& v) {
-    if (v == Album) return;
-    OldAlbum = Album;
-    Album = v;
-    Changes[acAlbum] = true;
+    if (v != Album) OldAlbum = Album;
+    Change(Album, v, acAlbum);
 }
 
-void TAudio::SetAuthor(const std::string& v) {
-    if (v == Author) return;
-    Author = v;
-    Changes[acAuthor] = true;
-}
+void TAudio::SetAuthor(const std::string& v) { Change(Author, v, acAuthor); }
 
-void TAudio::SetYear(int32_t v) {
-    if (v == Year) return;
-    Year = v;
-    Changes[acYear] = true;
-}
+void TAudio::SetYear(int32_t v) { Change(Year, v, acYear); }
 
-void TAudio::SetGenre(const std::string& v) {
-    if (v == Genre) return;
-    Genre = v;
-    Changes[acGenre] = true;
-}
+void TAudio::SetGenre(const std::string& v) { Change(Genre, v, acGenre); }
 
-void TAudio::SetRating(int32_t v) {
-    if (v == Rating) return;
-    Rating = v;
-    Changes[acRating] = true;
-}
+void TAudio::SetRating(int32_t v) { Change(Rating, v, acRating); }
 
-void TAudio::SetOriginal(int32_t v) {
-    if (v == Original) return;
-    Original = v;
-    Changes[acOriginal] = true;
-}
+void TAudio::SetOriginal(int32_t v) { Change(Original, v, acOriginal); }
 
-void TAudio::SetTrack(int32_t v) {
-    if (v == Track) return;
-    Track = v;
-    Changes[acTrack] = true;
-}
+void TAudio::SetTrack(int32_t v) { Change(Track, v, acTrack); }
 
-void TAudio::SetBPM(int32_t v) {
-    if (v == BPM) return;
-    BPM = v;
-    Changes[acBPM] = true;
-}
+void TAudio::SetBPM(int32_t v) { Change(BPM, v, acBPM); }
 
-void TAudio::SetPlayCount(int32_t v) {
-    if (v == PlayCount) return;
-    PlayCount = v;
-    Changes[acPlayCount] = true;
-}
+void TAudio::SetPlayCount(int32_t v) { Change(PlayCount, v, acPlayCount); }
 
-void TAudio::SetLastPlayTime(double v) {
-    if (v == LastPlayTime) return;
-    LastPlayTime = v;
-    Changes[acLastPlayTime] = true;
-}
+void TAudio::SetLastPlayTime(double v) { Change(LastPlayTime, v, acLastPlayTime); }
 
 void TAudio::SetLastModifyTime(int32_t v) {
     LastModifyTime = v;
@@ -267,8 +221,4 @@ void TAudio::SetAddTime(double v) {
     AddTime = v;
 }
 
-void TAudio::SetID(int32_t v) {
-    if (v == ID) return;
-    ID = v;
-    Changes[acID] = true;
-}
+void TAudio::SetID(int32_t v) { Change(ID, v, acID); }

@@ -70,4 +70,10 @@ class TAudio : public TTagItem {
 
   private:
     void MakeTag();
+    // A setter's one rule: a new value is stored and flagged as changed; the same value changes nothing.
+    template <class T> void Change(T& field, const T& v, size_t flag) {
+        if (field == v) return;
+        field = v;
+        Changes[flag] = true;
+    }
 };

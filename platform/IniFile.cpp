@@ -32,13 +32,17 @@ std::string trim(const std::string& s) {
 
 bool sameName(const std::string& a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }
 
-struct Lines {
+} // namespace
+
+struct TIniFile::TLines {
     std::vector<std::string> lines; // without line ends
     std::string eol = "\n";
     bool finalEol = true;
+    bool existed = false;
 };
 
-bool readLines(const std::string& native, Lines& out) {
+namespace {
+bool readLines(const std::string& native, TIniFile::TLines& out) {
     std::ifstream f(native, std::ios::binary);
     if (!f) return false;
     std::stringstream ss;
@@ -100,8 +104,8 @@ void SetLocaleDecimalSeparator(char c) { g_decimalSep = c; }
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)), FNative(ToNativePath(FFileName)) {}
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
-    Lines l;
-    if (!readLines(FNative, l)) return def.substr(0, kMaxValue);
+    TLines l;
+    if (!Load(l)) return def.substr(0, kMaxValue);
     bool in = false;
     for (const auto& line : l.lines) {
         std::string name, k, v;
@@ -189,8 +193,8 @@ double TIniFile::ReadFloat(const std::string& section, const std::string& key, d
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
-    Lines l;
-    if (!readLines(FNative, l)) return false;
+    TLines l;
+    if (!Load(l)) return false;
     for (const auto& line : l.lines) {
         std::string name;
         if (sectionOf(line, name) && sameName(name, section)) return true;
@@ -200,8 +204,8 @@ bool TIniFile::SectionExists(const std::string& section) const {
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
     std::vector<std::string> keys;
-    Lines l;
-    if (!readLines(FNative, l)) return keys;
+    TLines l;
+    if (!Load(l)) return keys;
     bool in = false;
     for (const auto& line : l.lines) {
         std::string name, k, v;
@@ -215,10 +219,8 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    Lines l;
-    bool existed = readLines(FNative, l);
-    if (existed && access(FNative.c_str(), W_OK) != 0)
-        throw EIniFileException("Unable to write to " + FFileName);
+    TLines l;
+    Load(l);
 
     const std::string newLine = key + "=" + value;
     int sectionStart = -1, lastInSection = -1;
@@ -250,13 +252,41 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
         }
     }
 
+    if (!done) l.finalEol = true; // an appended line ends with a line end
+    if (FPending) *FPending = std::move(l);
+    else Store(l);
+}
+
+bool TIniFile::Load(TLines& out) const {
+    if (FPending) {
+        out = *FPending;
+        return out.existed;
+    }
+    out.existed = readLines(FNative, out);
+    return out.existed;
+}
+
+void TIniFile::Store(const TLines& l) {
+    if (l.existed && access(FNative.c_str(), W_OK) != 0) throw EIniFileException("Unable to write to " + FFileName);
     std::string data;
     for (size_t i = 0; i < l.lines.size(); ++i) {
         data += l.lines[i];
-        if (i + 1 < l.lines.size() || l.finalEol || !done) data += l.eol;
+        if (i + 1 < l.lines.size() || l.finalEol) data += l.eol;
     }
     // Write a sibling and rename it over the file, so a failed write never truncates the settings.
     if (!WriteFileAtomic(FNative, data)) throw EIniFileException("Unable to write to " + FFileName);
+}
+
+void TIniFile::BeginUpdate() {
+    auto l = std::make_shared<TLines>();
+    l->existed = readLines(FNative, *l);
+    FPending = std::move(l);
+}
+
+void TIniFile::UpdateFile() {
+    if (!FPending) return;
+    auto l = std::move(FPending);
+    Store(*l);
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {

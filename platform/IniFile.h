@@ -3,6 +3,7 @@
 // section and key names compare without regard to case, a value is read up to
 // its first 2047 characters, writing one key leaves every other line as it was,
 // and the first write creates the file.
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,15 +40,26 @@ class TIniFile {
     void WriteBool(const std::string& section, const std::string& key, bool value);
     void WriteFloat(const std::string& section, const std::string& key, double value);
 
+    // Writes made between BeginUpdate and UpdateFile reach the file once, at UpdateFile,
+    // which raises the error a single write would; reads in between see them.
+    void BeginUpdate();
+    void UpdateFile();
+
     // Shortest general decimal form with the locale's separator, and its parser.
     static std::string FloatToStr(double v);
     static bool TryStrToFloat(const std::string& s, double& out);
     // Decimal, or hexadecimal after "0x" or "$"; false when it does not parse.
     static bool TryStrToInt(const std::string& s, int& out);
 
+    struct TLines; // the file's lines, as read or as a pending update holds them
+
   private:
+    bool Load(TLines& out) const;
+    void Store(const TLines& lines);
+
     std::string FFileName;
     std::string FNative;
+    std::shared_ptr<TLines> FPending;
 };
 
 } // namespace plat

@@ -106,3 +106,21 @@ TEST(IniFile, ReadSectionListsKeys) {
     EXPECT_FALSE(ini.SectionExists("none"));
     EXPECT_EQ(ini.ReadString("Drives", "D", ""), "/other");
 }
+
+TEST(IniFile, AnUpdateWritesOnceAndReadsSeeIt) {
+    TempDir dir;
+    dir.write("a.ini", "; keep\n[S]\na=1\n");
+    TIniFile ini(dir / "a.ini");
+    ini.BeginUpdate();
+    ini.WriteInteger("S", "a", 2);
+    ini.WriteString("T", "b", "x");
+    EXPECT_EQ(ini.ReadInteger("S", "a", 0), 2);
+    EXPECT_EQ(dir.read("a.ini"), "; keep\n[S]\na=1\n"); // nothing on disk yet
+    ini.UpdateFile();
+    EXPECT_EQ(dir.read("a.ini"), "; keep\n[S]\na=2\n[T]\nb=x\n");
+
+    TIniFile refused(dir / "missing/a.ini");
+    refused.BeginUpdate();
+    refused.WriteInteger("S", "k", 1);
+    EXPECT_THROW(refused.UpdateFile(), EIniFileException);
+}
