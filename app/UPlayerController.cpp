@@ -19,19 +19,18 @@
 
 TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engine)
     : QObject(&form), FForm(form) {
-    // 1.
     FTickCount = 0;
     FDragging = false;
     FSeekPending = false;
-    // 2. The down state is set without running the buttons' handlers.
+    // The down state is set without running the buttons' handlers.
     FForm.btnRepeat->SetDown(Config->RepeatOne);
     FForm.btnShuffle->SetDown(Config->Shuffle);
-    // 3.
+    // The player, whose end of song moves on to the next one.
     FPlayer = std::make_unique<TPlayer>(this, engine);
     FPlayer->SetOnPlayEnd([this](QObject*) { btnNextClick(); });
-    // 4. The spectrum bitmaps are made by the skin (step 6) and rebuilt with each skin.
+    // The spectrum bitmaps are made by the skin (below) and rebuilt with each skin.
     FPlayer->SetOnNewFFTData([this](QObject*, const TBandOut& bands) { FForm.DrawSpectrum(bands); });
-    // 5.
+    // The remembered volume, on the player and on its slider.
     FPlayer->SetVolume(uint32_t(std::max(0, Config->Volume)));
     FForm.sliderVolume->SetValue(int(FPlayer->Volume()));
 
@@ -54,7 +53,7 @@ TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engin
     FForm.PopupMenu1->AddItem("&Show", [this] { TrayIcon1DblClick(); });
     FForm.PopupMenu1->AddItem("&Exit", [this] { Exit1Click(); });
 
-    // 6. The settings' skin; a first start on a bare folder falls back to the first skin there is.
+    // The settings' skin; a first start on a bare folder falls back to the first skin there is.
     const std::string skins = AppPath() + "Skins\\";
     if (!FForm.ApplySkin(skins + Config->SkinPath)) {
         std::vector<plat::TSearchRec> entries;
@@ -67,9 +66,8 @@ TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engin
         for (const std::string& f : folders)
             if (FForm.ApplySkin(skins + f)) break;
     }
-    // 7.
     FForm.ShowProductTitle();
-    // 8, 9.
+    // The first scan of an empty library, or the counted start-up refresh.
     RunStartupLibrary();
 }
 

@@ -30,8 +30,8 @@ struct TPlayListLink {
 class TPlayerController : public QObject {
     Q_OBJECT
   public:
-    // The main window's creation handler, steps 1 to 9: the player, the spectrum,
-    // the volume, the skin, the product title, then the first scan or the refresh.
+    // Sets up the main window once it exists: the player, the spectrum, the volume,
+    // the skin, the product title, then the first scan or the refresh.
     // `engine` replaces the program's audio engine (tests).
     explicit TPlayerController(TfrmMain& form, engine::IAudioEngine* engine = nullptr);
     // Frees the player (the audio engine shuts down).

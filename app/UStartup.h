@@ -1,5 +1,5 @@
 #pragma once
-// The library side of the main window's creation (steps 8 and 9): the first
+// The library side of the main window's creation: the first
 // scan while FirstScaned is false, otherwise counting the start and, every
 // SyncExpect-th start, the library refresh. The windows that show them are
 // plugged in by the entry code; without them the first scan runs silently.
@@ -20,5 +20,5 @@ extern TStartupHooks StartupHooks;
 // Returns the number of files added.
 int RunFirstScanWithoutWindow();
 
-// Steps 8 and 9: returns true when the refresh was started.
+// The first scan or the counted start; returns true when the refresh was started.
 bool RunStartupLibrary();

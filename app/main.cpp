@@ -7,19 +7,17 @@
 #include "app/UStartup.h"
 #include "core/UCommon.h"
 #include "core/UConfig.h"
+#include "library/USearch.h" // the refresh holds its search thread by value-owning pointer
 #include "platform/System.h"
 #include "playback/UPlayList.h"
 #include "toolkit/UMessageBox.h"
 #include "toolkit/USkinData.h"
 #include "ui/ScrollLable.h"
-#include "ui/UFrmPlayList.h"
-#ifdef QUELORA_HAVE_UI_WINDOWS
-#include "library/USearch.h" // the refresh holds its search thread by value-owning pointer
 #include "ui/UFrmConfig.h"
+#include "ui/UFrmPlayList.h"
 #include "ui/UFrmScanDisk.h"
 #include "ui/UFrmSongInfo.h"
 #include "ui/ULibraryRefresh.h"
-#endif
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -55,7 +53,6 @@ int main(int argc, char** argv) {
     };
     link.RepeatOne = [] { return frmPlayList && frmPlayList->RepeatOne(); };
 
-#ifdef QUELORA_HAVE_UI_WINDOWS
     TLibraryRefresh refresh;
     StartupHooks.ShowScanDisk = [] { ShowScanDisk(frmMain); };
     StartupHooks.StartLibraryRefresh = [&refresh] {
@@ -64,23 +61,19 @@ int main(int argc, char** argv) {
         };
         refresh.StartLibraryRefresh();
     };
-#endif
 
     auto db = std::make_unique<TfrmDB>();
     frmDB = db.get();
     auto main = std::make_unique<TfrmMain>();
     main->Controller().SetPlayList(link);
     main->OnClosing = [&] {
-#ifdef QUELORA_HAVE_UI_WINDOWS
         // The walk must not report to windows that are about to go.
         refresh.Stop();
-#endif
         QApplication::quit();
     };
     main->Links.SelectedIndex = [] { return frmPlayList ? frmPlayList->SelectedIndex() : -1; };
     main->Links.LastIndex = [] { return frmPlayList ? frmPlayList->LastIndex() : -1; };
 
-#ifdef QUELORA_HAVE_UI_WINDOWS
     auto songInfo = std::make_unique<TfrmSongInfo>(main.get());
     songInfo->OnSelectedSong = [](std::string& title, std::string& artist, std::string& album) {
         TAudio* song = frmPlayList ? frmPlayList->SelectedSong() : nullptr;
@@ -94,7 +87,6 @@ int main(int argc, char** argv) {
     main->Links.ShowSong = [w = songInfo.get()](const std::string& t, const std::string& a,
                                                 const std::string& b) { w->ShowSong(t, a, b); };
     main->Links.SyncLyric = [w = songInfo.get()](int32_t ms) { w->SyncLyric(ms); };
-#endif
 
     TfrmMain* m = main.get();
     auto playList =
@@ -103,7 +95,6 @@ int main(int argc, char** argv) {
                                        m);
     main->Links.PlayListWindow = playList.get();
 
-#ifdef QUELORA_HAVE_UI_WINDOWS
     TConfigHost host;
     host.SetEqualizer = [m](const float* gains) { m->Controller().SetEqualizer(gains); };
     host.ApplySkin = [m](const std::string& folder) { m->ApplySkin(folder); };
@@ -115,19 +106,14 @@ int main(int argc, char** argv) {
         m->Controller().Player().GetEQGains(gains);
         c->SetEqGains(gains.data());
     };
-#endif
 
     main->show();
     const int rc = QApplication::exec();
 
     // Reverse order of creation; the settings file is written by FreeGlobals.
-#ifdef QUELORA_HAVE_UI_WINDOWS
     config.reset();
-#endif
     playList.reset();
-#ifdef QUELORA_HAVE_UI_WINDOWS
     songInfo.reset();
-#endif
     main.reset();
     db.reset();
     FreeGlobals();

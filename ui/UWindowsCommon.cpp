@@ -10,14 +10,6 @@
 
 namespace wnd {
 
-QString ToQ(const std::string& ansi) {
-    return QString::fromStdString(plat::AnsiToUtf8(ansi));
-}
-
-std::string FromQ(const QString& text) {
-    return plat::Utf8ToAnsi(text.toStdString());
-}
-
 std::string ShownPath(const std::string& programPath, int maxLen) {
     // The drive letter becomes its folder on screen: leave room for the longer root.
     int extra = 0;
@@ -27,15 +19,6 @@ std::string ShownPath(const std::string& programPath, int maxLen) {
     }
     std::string shortened = ShortenPath(programPath, std::max(14, maxLen - extra));
     return plat::Utf8ToAnsi(plat::DisplayPath(shortened));
-}
-
-QColor ColorFromRef(uint32_t ref) {
-    return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
-}
-
-uint32_t RefFromColor(const QColor& c) {
-    return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
-           (static_cast<uint32_t>(c.blue()) << 16);
 }
 
 namespace {

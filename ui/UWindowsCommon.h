@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers the secondary windows share: ANSI <-> Qt text, the settings'
 // 0x00BBGGRR colours, and docking to the main window when moved.
+#include "toolkit/USkinData.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -11,16 +13,15 @@
 
 namespace wnd {
 
-QString ToQ(const std::string& ansi);
-std::string FromQ(const QString& text);
+// ANSI <-> Qt text and the colour forms are the toolkit's.
+using tk::ColorFromRef;
+using tk::FromQ;
+using tk::RefFromColor;
+using tk::ToQ;
 
 // A program path as a person sees it (the native path, in ANSI), shortened by
 // ShortenPath so that the shown text stays about `maxLen` bytes long.
 std::string ShownPath(const std::string& programPath, int maxLen);
-
-// 0x00BBGGRR (the settings' colour form) <-> QColor.
-QColor ColorFromRef(uint32_t ref);
-uint32_t RefFromColor(const QColor& c);
 
 // Gives the controls the skin leaves at the platform's look (check boxes, spin
 // edits, combo boxes, gauges, text views) the skin's colours, now and after every

@@ -138,7 +138,9 @@ TEST(Config, RefusedSaveRaisesAndKeepsTheFile) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
     }
     EXPECT_NO_THROW(c.reset()); // the destructor logs instead of throwing
-    if (geteuid() != 0) EXPECT_EQ(p.dir.read("ro/Quelora.ini"), original);
+    if (geteuid() != 0) {
+        EXPECT_EQ(p.dir.read("ro/Quelora.ini"), original);
+    }
     EXPECT_NE(p.dir.read("log.txt").find("Unable to write to"), std::string::npos);
 }
 

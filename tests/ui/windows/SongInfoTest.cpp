@@ -366,7 +366,9 @@ TEST_F(SongInfoWindow, OnlyWhatChangedIsLookedUpAgain) {
         EXPECT_EQ(after.lyrics - before.lyrics, s.lyrics);
         EXPECT_EQ(after.album - before.album, s.album_);
         EXPECT_EQ(after.artist - before.artist, s.artist_);
-        if (s.lyrics == 0) EXPECT_EQ(frm->Lrc().Lyric().Engine(), lyricEngine);
+        if (s.lyrics == 0) {
+            EXPECT_EQ(frm->Lrc().Lyric().Engine(), lyricEngine);
+        }
     }
     // The blank album emptied the tracks and showed the fallback picture; the album's return fetched them
     // again.
