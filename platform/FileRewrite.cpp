@@ -178,28 +178,30 @@ void syncFolder(const std::string& folder) {
     if (d.Get() >= 0) ::fsync(d.Get());
 }
 
+enum class TCopyBack { NotStarted, Broken, Done };
+
 // Copies the complete new content `ready` into `target` through its own inode.
-// False (the ready file kept) when it cannot be done now.
-bool copyBack(const std::string& ready, const std::string& target, uint64_t dev, uint64_t ino,
-              std::string& error) {
+// Broken: the target was partly written; `ready` is then the only whole copy.
+TCopyBack copyBack(const std::string& ready, const std::string& target, uint64_t dev, uint64_t ino,
+                   std::string& error) {
     TFd in(::open(ready.c_str(), O_RDONLY | O_CLOEXEC));
     TFd out(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat si {
     }, so{};
     if (in.Get() < 0 || out.Get() < 0 || ::fstat(in.Get(), &si) != 0 || ::fstat(out.Get(), &so) != 0) {
         error = reason("cannot open the file to write it", errno);
-        return false;
+        return TCopyBack::NotStarted;
     }
     if (uint64_t(so.st_dev) != dev || uint64_t(so.st_ino) != ino || !S_ISREG(so.st_mode)) {
         error = "the file was replaced meanwhile";
-        return false;
+        return TCopyBack::NotStarted;
     }
     if (!copyRange(in.Get(), 0, out.Get(), 0, si.st_size) || ::ftruncate(out.Get(), si.st_size) != 0 ||
         ::fsync(out.Get()) != 0) {
         error = reason("cannot write the file", errno);
-        return false;
+        return TCopyBack::Broken;
     }
-    return true;
+    return TCopyBack::Done;
 }
 
 } // namespace
@@ -318,11 +320,17 @@ bool ReplaceFileStart(const std::string& path, std::string_view head, int64_t ta
     if (::rename(entry.Temp.c_str(), entry.Ready.c_str()) != 0) return fail("cannot prepare the rewrite");
     syncFolder(folder);
     std::string why;
-    if (!copyBack(entry.Ready, real, entry.Dev, entry.Ino, why)) {
-        error = why + (journal.empty() ? ""
-                                       : "; the new content is kept in " + entry.Ready +
-                                             " and written at the next start");
-        if (journal.empty()) ::unlink(entry.Ready.c_str());
+    const TCopyBack done = copyBack(entry.Ready, real, entry.Dev, entry.Ino, why);
+    if (done != TCopyBack::Done) {
+        error = why;
+        if (done == TCopyBack::NotStarted) {
+            ::unlink(entry.Ready.c_str());
+            unregister();
+        } else {
+            // The song is partly written: its whole new content must not be lost.
+            error += "; the whole new file is kept as " + entry.Ready +
+                     (journal.empty() ? "" : ", written over the song at the next start");
+        }
         return false;
     }
     ::unlink(entry.Ready.c_str());
@@ -351,8 +359,9 @@ int RecoverRewrites() {
             if (isOurTemp(e.Temp)) ::unlink(e.Temp.c_str());
             if (isOurTemp(e.Ready)) {
                 std::string why;
-                // Finished only on the very file it was made for; a file replaced since keeps its content.
-                copyBack(e.Ready, e.Target, e.Dev, e.Ino, why);
+                // Finished only on the very file it was made for; a file replaced since keeps its
+                // content. A copy that breaks again is kept for the next start.
+                if (copyBack(e.Ready, e.Target, e.Dev, e.Ino, why) == TCopyBack::Broken) continue;
                 ::unlink(e.Ready.c_str());
             }
         }
