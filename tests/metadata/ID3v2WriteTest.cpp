@@ -205,16 +205,30 @@ TEST_F(ID3v2Write, FailuresLeaveTheSongAsItWas) {
 }
 
 TEST_F(ID3v2Write, FolderRefusingTheTemporaryFile) {
-    TID3v2 t = filled();
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-    // The folder refuses the temporary file: nothing changes, nothing is left behind.
+    // The folder refuses the temporary file: nothing changes, nothing is left
+    // behind, and the error says why. Root ignores folder permissions, so as root
+    // the write runs as another user who owns the song but not the folder.
     const std::string original = id3Tag(3, frame("TIT2", latin1("x"))) + audio;
     dir.write("locked/song.mp3", original);
+    ::chmod(dir.path().c_str(), 0755);
     ::chmod((dir / "locked").c_str(), 0555);
-    EXPECT_FALSE(t.SaveToFile(dir / "locked/song.mp3"));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((dir / "locked/song.mp3").c_str(), 65534, 65534), 0);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        TID3v2 t = filled();
+        const bool ok = t.SaveToFile(dir / "locked/song.mp3");
+        ::_exit(!ok && t.WriteError.find("cannot create a temporary file") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ::chmod((dir / "locked").c_str(), 0755);
     EXPECT_EQ(dir.read("locked/song.mp3"), original);
-    EXPECT_FALSE(plat::FileExists(dir / "locked/song.mp3~"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "locked"), {}), 1);
 }
 
 TEST_F(ID3v2Write, TemporaryNamesNeverTakeAnExistingFile) {
