@@ -5,6 +5,8 @@
 #include "library/UAudio.h"
 #include "library/UDB.h"
 #include "library/USearch.h"
+#include "metadata/UTag.h"
+#include "platform/Files.h"
 
 #include <string>
 #include <vector>
@@ -46,6 +48,8 @@ int RunFirstScanWithoutWindow() {
 }
 
 bool RunStartupLibrary() {
+    // Before anything reads or writes a song: what a killed tag write left behind.
+    RecoverTagWrites(plat::ToNativePath(AppPath() + "TagWrites"));
     if (!Config->FirstScaned) {
         if (StartupHooks.ShowScanDisk)
             StartupHooks.ShowScanDisk();

@@ -129,6 +129,11 @@ void TAudio::Load() {
 
 void TAudio::Commit() {
     if (!HasChanges()) return;
+    // The tag first, through the reader still bound to the file's present name: a
+    // failed write (ETagWriteError) leaves here with the file, its name and the row
+    // as they were.
+    const bool wroteTag = Tag && Tag->NeedsWrite(Changes);
+    if (wroteTag) Tag->Write(*this);
     if (Changes[acFileName]) {
         if (!OldFileName.empty() && OldFileName != FileName) {
             // A rename never replaces a file that is already there; when the file cannot
@@ -144,8 +149,7 @@ void TAudio::Commit() {
         }
         OldFileName.clear();
     }
-    if (Tag && Tag->NeedsWrite(Changes)) {
-        Tag->Write(*this);
+    if (wroteTag) {
         int32_t age = plat::FileAge(FileName);
         if (age != -1) SetLastModifyTime(age);
     }
@@ -182,7 +186,9 @@ void TAudio::SetFileName(const std::string& v) {
     Change(FileName, v, acFileName);
 }
 
-void TAudio::SetTitle(const std::string& v) { Change(Title, v, acTitle); }
+void TAudio::SetTitle(const std::string& v) {
+    Change(Title, v, acTitle);
+}
 
 void TAudio::SetArtist(const std::string& v) {
     if (v != Artist) OldArtist = Artist;
@@ -194,23 +200,41 @@ void TAudio::SetAlbum(const std::string& v) {
     Change(Album, v, acAlbum);
 }
 
-void TAudio::SetAuthor(const std::string& v) { Change(Author, v, acAuthor); }
+void TAudio::SetAuthor(const std::string& v) {
+    Change(Author, v, acAuthor);
+}
 
-void TAudio::SetYear(int32_t v) { Change(Year, v, acYear); }
+void TAudio::SetYear(int32_t v) {
+    Change(Year, v, acYear);
+}
 
-void TAudio::SetGenre(const std::string& v) { Change(Genre, v, acGenre); }
+void TAudio::SetGenre(const std::string& v) {
+    Change(Genre, v, acGenre);
+}
 
-void TAudio::SetRating(int32_t v) { Change(Rating, v, acRating); }
+void TAudio::SetRating(int32_t v) {
+    Change(Rating, v, acRating);
+}
 
-void TAudio::SetOriginal(int32_t v) { Change(Original, v, acOriginal); }
+void TAudio::SetOriginal(int32_t v) {
+    Change(Original, v, acOriginal);
+}
 
-void TAudio::SetTrack(int32_t v) { Change(Track, v, acTrack); }
+void TAudio::SetTrack(int32_t v) {
+    Change(Track, v, acTrack);
+}
 
-void TAudio::SetBPM(int32_t v) { Change(BPM, v, acBPM); }
+void TAudio::SetBPM(int32_t v) {
+    Change(BPM, v, acBPM);
+}
 
-void TAudio::SetPlayCount(int32_t v) { Change(PlayCount, v, acPlayCount); }
+void TAudio::SetPlayCount(int32_t v) {
+    Change(PlayCount, v, acPlayCount);
+}
 
-void TAudio::SetLastPlayTime(double v) { Change(LastPlayTime, v, acLastPlayTime); }
+void TAudio::SetLastPlayTime(double v) {
+    Change(LastPlayTime, v, acLastPlayTime);
+}
 
 void TAudio::SetLastModifyTime(int32_t v) {
     LastModifyTime = v;
@@ -221,4 +245,6 @@ void TAudio::SetAddTime(double v) {
     AddTime = v;
 }
 
-void TAudio::SetID(int32_t v) { Change(ID, v, acID); }
+void TAudio::SetID(int32_t v) {
+    Change(ID, v, acID);
+}

@@ -29,6 +29,9 @@ class TAudio : public TTagItem {
     virtual void Assign(const TAudio& Source);
 
     void Load();
+    // Writes the changed fields into the file and the library. Throws ETagWriteError
+    // when the file's tag cannot be written; the row and the change flags are then
+    // left as they were, for the caller to show the error.
     void Commit();
     void Delete();
     bool FIfLatestDB();

@@ -1,23 +1,29 @@
 #include "metadata/ID3v2.h"
 
 #include "metadata/ByteSource.h"
+#include "metadata/ID3v2Frames.h"
 #include "metadata/TagText.h"
 #include "platform/CodePage.h"
+#include "platform/FileRewrite.h"
 #include "platform/Files.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
 
-// ID3v2.3/2.4 and ID3v2.2 frame IDs, in entry order.
-constexpr const char* FrameIDs[TID3v2::FrameCount] = {"TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON",
-                                                      "COMM", "TCOM", "TENC", "TCOP", "TLAN", "WXXX",
-                                                      "TDRC", "TOPE", "TIT1", "TOAL"};
-constexpr const char* FrameIDs22[TID3v2::FrameCount] = {"TT2", "TP1", "TAL", "TRK", "TYE", "TCO",
-                                                        "COM", "TCM", "TEN", "TCR", "TLA", "WXX",
-                                                        "TOR", "TOA", "TT1", "TOT"};
+using meta::id3::TFrame;
+
+// Frame IDs of 2.3/2.4 and of 2.2, in entry order; the last three are further
+// choices for the year that 2.2 does not have.
+constexpr const char* FrameIDs[TID3v2::FrameCount] = {"TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM",
+                                                      "TCOM", "TENC", "TCOP", "TLAN", "WXXX", "TDRC", "TOPE",
+                                                      "TIT1", "TOAL", "TDRL", "TDOR", "TORY"};
+constexpr const char* FrameIDs22[TID3v2::FrameCount] = {"TT2", "TP1", "TAL", "TRK", "TYE", "TCO", "COM",
+                                                        "TCM", "TEN", "TCR", "TLA", "WXX", "TOR", "TOA",
+                                                        "TT1", "TOT", "",    "",    ""};
 
 enum {
     fTitle,
@@ -35,43 +41,38 @@ enum {
     fYear2,
     fArtist2,
     fTitle2,
-    fAlbum2
+    fAlbum2,
+    fYear3,
+    fYear4,
+    fYear5
 };
 
-uint32_t be32(const unsigned char* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-// Text of a stored frame payload (first byte the encoding).
+// Text of a frame's content (first byte the encoding).
 std::string DecodeText(std::string_view s) {
-    if (!s.empty() && s[0] == 1) {
-        std::u16string units;
-        const size_t n = (s.size() - 1) / 2;
-        for (size_t i = 1; i <= n; ++i) {
-            auto lo = static_cast<unsigned char>(s[2 * i - 1]);
-            auto hi = static_cast<unsigned char>(s[2 * i]);
-            auto u = static_cast<char16_t>(lo + 256 * hi);
-            if (u == 0) break;
-            // Drops the byte-order mark FF FE (and any unit whose low byte is FF).
-            if (lo != 0xFF) units.push_back(u);
-        }
-        return meta::TrimControls(meta::Utf16TagToAnsi(units));
-    }
-    return meta::Latin1TagToAnsi(meta::TrimControls(s));
+    if (s.empty()) return {};
+    return meta::id3::TextToAnsi(static_cast<uint8_t>(s[0]), s.substr(1));
 }
 
-// Text of a COMM or WXXX payload: after the language (COMM) and the description.
-std::string ExtractText(const std::string& entry, bool withLanguage) {
-    if (entry.empty()) return {};
-    const char e = entry[0];
-    const std::string sep = e == 1 ? std::string(2, '\0') : std::string(1, '\0');
-    std::string rest = entry.substr(withLanguage ? std::min<size_t>(4, entry.size()) : 1);
-    size_t at = rest.find(sep);
-    if (at != std::string::npos)
-        rest.erase(0, at + sep.size());
-    else
-        rest.erase(0, std::min(rest.size(), sep.size() - 1));
-    return DecodeText(std::string(1, e) + rest);
+// COMM: encoding, language, description and its terminator, then the text.
+// Empty when `desc` is asked for and the frame has a description.
+bool CommentHasDescription(std::string_view c) {
+    if (c.size() < 4) return false;
+    const auto e = static_cast<uint8_t>(c[0]);
+    const std::string_view rest = c.substr(4);
+    const size_t at = meta::id3::FindTerminator(e, rest);
+    return !meta::id3::TextToAnsi(e, rest.substr(0, at)).empty();
+}
+
+// Text of a COMM or WXXX content: after the language (COMM) and the description.
+// A WXXX URL is ISO-8859-1 whatever the description's encoding.
+std::string ExtractText(const std::string& c, bool withLanguage) {
+    if (c.empty()) return {};
+    const auto e = static_cast<uint8_t>(c[0]);
+    std::string_view rest(c);
+    rest.remove_prefix(std::min<size_t>(withLanguage ? 4 : 1, rest.size()));
+    const size_t at = meta::id3::FindTerminator(e, rest);
+    if (at != std::string_view::npos) rest.remove_prefix(at + meta::id3::TerminatorSize(e));
+    return meta::id3::TextToAnsi(withLanguage ? e : 0, rest);
 }
 
 int32_t ExtractTrack(const std::string& entry) {
@@ -79,6 +80,60 @@ int32_t ExtractTrack(const std::string& entry) {
     size_t slash = t.find('/');
     if (slash != std::string::npos) t.resize(slash);
     return meta::StrToIntDef(t, 0);
+}
+
+// Where the frames of a tag lie: the source to walk and the body's bounds in it.
+// Tags of 2.2 and 2.3 unsynchronised as a whole are resynced into `Buffer` first.
+struct TTagBody {
+    uint8_t Version = 0;
+    uint8_t Flags = 0;
+    std::string Buffer;
+    std::optional<meta::TMemorySource> Resynced;
+    meta::TByteSource* Src = nullptr;
+    int64_t Start = 0, End = 0;
+
+    bool Open(meta::TByteSource& src, const unsigned char* h, int32_t size) {
+        Version = h[3];
+        Flags = h[5];
+        if (Version < 2 || Version > 4 || size <= 10) return false;
+        if (Version == 2 && (Flags & 0x40)) return false; // 2.2 compression: no scheme was ever defined
+        const int64_t end = size - ((Version == 4 && (Flags & meta::id3::tfFooter)) ? 10 : 0);
+        if (Version < 4 && (Flags & meta::id3::tfUnsync)) {
+            std::string raw(static_cast<size_t>(end - 10), '\0');
+            const int64_t got = src.ReadAt(10, raw.data(), end - 10);
+            if (got <= 0) return false;
+            raw.resize(static_cast<size_t>(got));
+            Buffer = meta::id3::Resync(raw);
+            Resynced.emplace(Buffer);
+            Src = &*Resynced;
+            Start = 0;
+            End = static_cast<int64_t>(Buffer.size());
+        } else {
+            Src = &src;
+            Start = 10;
+            End = end;
+        }
+        return true;
+    }
+    bool TagUnsync() const { return Version == 4 && (Flags & meta::id3::tfUnsync); }
+};
+
+// Reads a frame's stored payload, at most `limit` bytes.
+bool ReadStored(meta::TByteSource& src, const TFrame& f, size_t limit, std::string& out) {
+    out.resize(std::min<size_t>(f.Size, limit));
+    const int64_t got = src.ReadAt(f.Offset, out.data(), static_cast<int64_t>(out.size()));
+    if (got < 0) return false;
+    out.resize(static_cast<size_t>(got));
+    return true;
+}
+
+// Stored bytes needed to produce `want` bytes of content: flags add up to 6 extra
+// bytes, unsynchronisation can double them, compressed data is read whole (capped).
+size_t StoredLimit(uint8_t version, const TFrame& f, bool tagUnsync, size_t want) {
+    const bool compressed = (version == 3 && (f.Format & 0x80)) || (version == 4 && (f.Format & 0x08));
+    if (compressed) return size_t(1) << 20;
+    const bool unsync = version == 4 && ((f.Format & 0x02) || tagUnsync);
+    return (want + 6) * (unsync ? 2 : 1);
 }
 
 } // namespace
@@ -99,6 +154,7 @@ void TID3v2::ResetData() {
     Rights.clear();
     Language.clear();
     Link.clear();
+    FEdited = 0;
 }
 
 int32_t TID3v2::TagSizeOf(const unsigned char* h, int64_t fileSize) {
@@ -117,33 +173,33 @@ bool TID3v2::ReadFromSource(meta::TByteSource& src) {
     Exists = true;
     VersionID = h[3];
     Size = TagSizeOf(h, fileSize);
-    if (VersionID < 2 || VersionID > 4 || Size <= 0) return true;
+    TTagBody body;
+    if (!body.Open(src, h, Size)) return true;
 
     std::array<std::string, FrameCount> frame;
-    const int64_t headerLen = VersionID == 2 ? 6 : 10;
-    int64_t pos = 10;
-    while (pos < Size && pos < fileSize) {
-        unsigned char fh[10];
-        if (src.ReadAt(pos, fh, headerLen) != headerLen) break;
-        if (fh[0] < 'A' || fh[0] > 'Z') break; // padding or garbage
-        const uint32_t frameSize =
-            VersionID == 2 ? (uint32_t(fh[3]) << 16) | (uint32_t(fh[4]) << 8) | fh[5] : be32(fh + 4);
-        const int64_t payload = pos + headerLen;
-        // Zero bytes beyond a short payload: four are as good as the rest of the buffer
-        // (the decoders stop at a zero unit or trim them), and cheaper to carry.
-        char buf[FrameBufferSize + 4] = {};
-        const int64_t want = frameSize < uint32_t(FrameBufferSize) ? int64_t(frameSize) : FrameBufferSize;
-        const int64_t got = src.ReadAt(payload, buf, want);
-        if (got < 0) break;
-        const auto kept = static_cast<size_t>(std::min<int64_t>(got + 4, FrameBufferSize));
-        const bool compressed = VersionID >= 3 && (fh[9] & 0x80) != 0;
-        if (!compressed && (buf[0] == 0 || buf[0] == 1)) {
-            const char* const* ids = VersionID <= 2 ? FrameIDs22 : FrameIDs;
-            const auto idLen = static_cast<size_t>(VersionID <= 2 ? 3 : 4);
-            for (int i = 0; i < FrameCount; ++i)
-                if (std::memcmp(fh, ids[i], idLen) == 0) frame[i].assign(buf, kept);
+    bool commentDescribed = false;
+    meta::id3::TFrameWalker walker(*body.Src, body.Version, body.Flags, body.Start, body.End);
+    TFrame f;
+    std::string stored;
+    const char* const* ids = VersionID <= 2 ? FrameIDs22 : FrameIDs;
+    while (walker.Next(f)) {
+        int slot = -1;
+        for (int i = 0; i < FrameCount && slot < 0; ++i)
+            if (f.ID == ids[i]) slot = i;
+        if (slot < 0) continue;
+        if (!ReadStored(*body.Src, f, StoredLimit(body.Version, f, body.TagUnsync(), FrameBufferSize),
+                        stored))
+            break;
+        auto content = meta::id3::FrameContent(stored, body.Version, f, body.TagUnsync(), FrameBufferSize);
+        if (!content || content->empty() || static_cast<unsigned char>((*content)[0]) > 3) continue;
+        if (slot == fComment) {
+            // The comment without a description wins over described ones (players'
+            // normalisation data and the like); otherwise a later frame replaces an earlier one.
+            const bool described = CommentHasDescription(*content);
+            if (!frame[slot].empty() && described && !commentDescribed) continue;
+            commentDescribed = described;
         }
-        pos = payload + int64_t(frameSize);
+        frame[slot] = std::move(*content);
     }
     DecodeFrames(frame);
     return true;
@@ -158,8 +214,9 @@ void TID3v2::DecodeFrames(const std::array<std::string, FrameCount>& f) {
     if (Album.empty()) Album = DecodeText(f[fAlbum2]);
     Track = static_cast<uint16_t>(ExtractTrack(f[fTrack]));
     Year = DecodeText(f[fYear]);
-    if (Year.empty()) {
-        std::string y = DecodeText(f[fYear2]);
+    for (int i : {fYear2, fYear3, fYear4, fYear5}) {
+        if (!Year.empty()) break;
+        std::string y = DecodeText(f[i]);
         Year = y.substr(0, plat::SafePrefixLen(y, 4));
     }
     Genre = DecodeText(f[fGenre]);
@@ -182,90 +239,176 @@ bool TID3v2::ReadFromFile(const std::string& FileName) {
     return ReadFromSource(src);
 }
 
+namespace {
+// Bits of FEdited, one per field a setter names.
+enum : uint32_t {
+    eTitle = 1,
+    eArtist = 2,
+    eAlbum = 4,
+    eTrack = 8,
+    eYear = 16,
+    eGenre = 32,
+    eComment = 64,
+    eComposer = 128
+};
+} // namespace
+
 void TID3v2::SetTitle(const std::string& v) {
     Title = meta::TrimControls(v);
+    FEdited |= eTitle;
 }
 void TID3v2::SetArtist(const std::string& v) {
     Artist = meta::TrimControls(v);
+    FEdited |= eArtist;
 }
 void TID3v2::SetAlbum(const std::string& v) {
     Album = meta::TrimControls(v);
+    FEdited |= eAlbum;
+}
+void TID3v2::SetTrack(uint16_t v) {
+    Track = v;
+    FEdited |= eTrack;
 }
 void TID3v2::SetYear(const std::string& v) {
     Year = meta::TrimControls(v);
+    FEdited |= eYear;
 }
 void TID3v2::SetGenre(const std::string& v) {
     Genre = meta::TrimControls(v);
+    FEdited |= eGenre;
 }
 void TID3v2::SetComment(const std::string& v) {
     Comment = meta::TrimControls(v);
+    FEdited |= eComment;
 }
 void TID3v2::SetComposer(const std::string& v) {
     Composer = meta::TrimControls(v);
+    FEdited |= eComposer;
 }
 
 namespace {
 
-// A frame payload: encoding byte, then `prefix` (language), the description
-// terminator when `terminated`, then the text. Text goes out as it is held with
-// encoding 0 in code page 936. In UTF-8 mode that would mislabel UTF-8 as
-// ISO-8859-1, so text beyond Latin-1 goes out as UTF-16 with a byte-order mark.
-std::string EncodeFrame(const std::string& prefix, bool terminated, const std::string& text) {
-    bool ascii = true;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-    if (ascii || plat::AnsiCodePage() == plat::CP_GBK)
-        return std::string(1, '\0') + prefix + (terminated ? std::string(1, '\0') : "") + text;
-    std::u16string units = plat::AnsiToUtf16(text);
-    bool latin1 = true;
-    for (char16_t u : units)
-        if (u > 0xFF) latin1 = false;
-    if (latin1) {
-        std::string bytes;
-        for (char16_t u : units)
-            bytes.push_back(static_cast<char>(u));
-        return std::string(1, '\0') + prefix + (terminated ? std::string(1, '\0') : "") + bytes;
+// The frames of an old tag in their 2.3 form, in tag order.
+std::vector<meta::id3::TFrame23> KeptFrames(std::string_view oldTag, int32_t size) {
+    std::vector<meta::id3::TFrame23> out;
+    if (oldTag.size() < 10 || size <= 0 || oldTag.size() < size_t(size)) return out;
+    meta::TMemorySource src(oldTag.substr(0, static_cast<size_t>(size)));
+    TTagBody body;
+    if (!body.Open(src, reinterpret_cast<const unsigned char*>(oldTag.data()), size)) return out;
+    // The IDs a date conversion must not duplicate.
+    std::vector<std::string> ids;
+    std::vector<TFrame> frames;
+    meta::id3::TFrameWalker walker(*body.Src, body.Version, body.Flags, body.Start, body.End);
+    TFrame f;
+    while (walker.Next(f)) {
+        frames.push_back(f);
+        ids.push_back(f.ID);
     }
-    std::string out(1, '\1');
-    out += prefix;
-    if (terminated) out += std::string("\xFF\xFE\0\0", 4); // empty description with its own BOM
-    out += "\xFF\xFE";
-    for (char16_t u : units) {
-        out.push_back(static_cast<char>(u & 0xFF));
-        out.push_back(static_cast<char>(u >> 8));
-    }
+    std::string stored;
+    for (const TFrame& fr : frames)
+        if (ReadStored(*body.Src, fr, fr.Size, stored))
+            meta::id3::AppendAsV23(fr, stored, body.Version, body.TagUnsync(), ids, out);
     return out;
+}
+
+std::string FrameBytes(const meta::id3::TFrame23& f) {
+    const auto n = static_cast<uint32_t>(f.Payload.size());
+    std::string out = f.ID;
+    out += static_cast<char>(n >> 24);
+    out += static_cast<char>(n >> 16);
+    out += static_cast<char>(n >> 8);
+    out += static_cast<char>(n);
+    out += static_cast<char>(f.Status);
+    out += static_cast<char>(f.Format);
+    out += f.Payload;
+    return out;
+}
+
+// The content of a kept 2.3 frame as the reader sees it (flags undone).
+std::string ContentOf(const meta::id3::TFrame23& f) {
+    TFrame h;
+    h.ID = f.ID;
+    h.Status = f.Status;
+    h.Format = f.Format;
+    auto c = meta::id3::FrameContent(f.Payload, 3, h, false, size_t(1) << 20);
+    return c ? *c : std::string();
 }
 
 } // namespace
 
-std::string TID3v2::BuildTag(std::string_view header, int64_t fileSize, bool& NeedRewrite) const {
-    std::array<std::string, FrameCount> payload; // with the encoding byte; empty = no frame
-    auto plain = [](const std::string& v) { return v.empty() ? std::string() : EncodeFrame("", false, v); };
-    payload[fTitle] = plain(Title);
-    payload[fArtist] = plain(Artist);
-    payload[fAlbum] = plain(Album);
-    if (Track > 0) payload[fTrack] = plain(std::to_string(Track));
-    payload[fYear] = plain(Year);
-    payload[fGenre] = plain(Genre);
-    if (!Comment.empty()) payload[fComment] = EncodeFrame("eng", true, Comment);
-    payload[fComposer] = plain(Composer);
-    payload[fEncoder] = plain(Encoder);
-    payload[fRights] = plain(Rights);
-    payload[fLanguage] = plain(Language);
-    if (!Link.empty()) payload[fLink] = EncodeFrame("", true, Link);
-
-    int64_t total = 10;
-    for (const auto& p : payload)
-        if (!p.empty()) total += int64_t(p.size()) + 10;
-
+std::string TID3v2::BuildTag(std::string_view oldTag, int64_t fileSize, bool& NeedRewrite) const {
     int32_t current = 0;
     bool hasTag = false;
-    if (header.size() >= 10) {
-        const auto* h = reinterpret_cast<const unsigned char*>(header.data());
+    if (oldTag.size() >= 10) {
+        const auto* h = reinterpret_cast<const unsigned char*>(oldTag.data());
         hasTag = std::memcmp(h, "ID3", 3) == 0;
-        current = TagSizeOf(h, fileSize);
+        current = hasTag ? TagSizeOf(h, fileSize) : 0;
     }
+    std::vector<meta::id3::TFrame23> kept = KeptFrames(oldTag, current);
+    // The fields as the file holds them now: a field is rewritten only when it differs.
+    TID3v2 old;
+    if (hasTag && current > 0 && oldTag.size() >= size_t(current)) {
+        meta::TMemorySource src(oldTag.substr(0, static_cast<size_t>(current)));
+        old.ReadFromSource(src);
+    }
+
+    struct Field {
+        uint32_t bit;
+        const char* id;
+        const std::string* now;
+        const std::string* was;
+    };
+    const std::string trackNow = Track > 0 ? std::to_string(Track) : "";
+    const std::string trackWas = old.Track > 0 ? std::to_string(old.Track) : "";
+    const Field fields[] = {
+        {eTitle, "TIT2", &Title, &old.Title},       {eArtist, "TPE1", &Artist, &old.Artist},
+        {eAlbum, "TALB", &Album, &old.Album},       {eTrack, "TRCK", &trackNow, &trackWas},
+        {eYear, "TYER", &Year, &old.Year},          {eGenre, "TCON", &Genre, &old.Genre},
+        {eComment, "COMM", &Comment, &old.Comment}, {eComposer, "TCOM", &Composer, &old.Composer},
+    };
+    // The frame the reader took the comment from: the last one without a
+    // description, else the last one.
+    int commentAt = -1;
+    bool commentDescribed = false;
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i].ID == "COMM") {
+            const bool described = CommentHasDescription(ContentOf(kept[i]));
+            if (commentAt >= 0 && described && !commentDescribed) continue;
+            commentAt = static_cast<int>(i);
+            commentDescribed = described;
+        }
+
+    std::vector<meta::id3::TFrame23> fresh;
+    std::vector<bool> drop(kept.size(), false);
+    for (const Field& fd : fields) {
+        if (!(FEdited & fd.bit) || *fd.now == *fd.was) continue;
+        std::string suffix; // a track total ("/9") outlives a new track number
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const std::string& id = kept[i].ID;
+            bool hit = id == fd.id;
+            if (fd.bit == eYear) hit = hit || id == "TDRC";
+            if (fd.bit == eComment) hit = static_cast<int>(i) == commentAt;
+            if (!hit) continue;
+            if (fd.bit == eTrack && suffix.empty()) {
+                const std::string t = DecodeText(ContentOf(kept[i]));
+                const size_t slash = t.find('/');
+                if (slash != std::string::npos) suffix = t.substr(slash);
+            }
+            drop[i] = true;
+        }
+        if (fd.now->empty()) continue;
+        meta::id3::TFrame23 nf;
+        nf.ID = fd.id;
+        nf.Payload = fd.bit == eComment ? meta::id3::EncodeText("eng", true, *fd.now)
+                                        : meta::id3::EncodeText("", false, *fd.now + suffix);
+        fresh.push_back(std::move(nf));
+    }
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (!drop[i]) fresh.push_back(std::move(kept[i]));
+
+    int64_t total = 10;
+    for (const auto& f : fresh)
+        total += 10 + int64_t(f.Payload.size());
     NeedRewrite = !(hasTag && current >= total && current <= MaxInPlaceSize);
     const int64_t padding = (NeedRewrite ? MaxInPlaceSize : current) - total;
     if (padding > 0) total += padding;
@@ -279,77 +422,42 @@ std::string TID3v2::BuildTag(std::string_view header, int64_t fileSize, bool& Ne
     out += static_cast<char>((body >> 14) & 0x7F);
     out += static_cast<char>((body >> 7) & 0x7F);
     out += static_cast<char>(body & 0x7F);
-    for (int i = 0; i < FrameCount; ++i) {
-        const std::string& p = payload[i];
-        if (p.empty()) continue;
-        out.append(FrameIDs[i], 4);
-        const auto n = static_cast<uint32_t>(p.size());
-        out += static_cast<char>(n >> 24);
-        out += static_cast<char>(n >> 16);
-        out += static_cast<char>(n >> 8);
-        out += static_cast<char>(n);
-        out.append(2, '\0');
-        out += p;
-    }
+    for (const auto& f : fresh)
+        out += FrameBytes(f);
     if (padding > 0) out.append(static_cast<size_t>(padding), '\0');
     return out;
 }
 
 bool TID3v2::SaveToFile(const std::string& FileName) {
-    std::string header;
+    WriteError.clear();
+    std::string oldTag;
     int64_t fileSize = 0;
+    int64_t audioStart = 0;
     {
         plat::TFileStream f;
-        if (f.Open(FileName, plat::TFileStream::fmOpenRead)) {
-            fileSize = f.Size();
-            header.resize(10);
-            if (f.ReadAt(0, header.data(), 10) != 10) header.clear();
+        if (!f.Open(FileName, plat::TFileStream::fmOpenRead)) {
+            WriteError = "cannot open the file";
+            return false;
+        }
+        fileSize = f.Size();
+        oldTag.resize(10);
+        if (f.ReadAt(0, oldTag.data(), 10) != 10) {
+            WriteError = "the file is too short to hold a song";
+            return false;
+        }
+        if (oldTag.compare(0, 3, "ID3") == 0) {
+            audioStart = TagSizeOf(reinterpret_cast<const unsigned char*>(oldTag.data()), fileSize);
+            oldTag.resize(static_cast<size_t>(std::max<int64_t>(audioStart, 10)));
+            if (f.ReadAt(0, oldTag.data(), int64_t(oldTag.size())) != int64_t(oldTag.size())) {
+                WriteError = "cannot read the old tag";
+                return false;
+            }
         }
     }
     bool needRewrite = true;
-    const std::string tag = BuildTag(header, fileSize, needRewrite);
-
-    if (!plat::FileExists(FileName) || !plat::FileSetAttr(FileName, 0)) return false;
-
-    if (!needRewrite) {
-        // Same length as the old tag: the audio after it is untouched.
-        plat::TFileStream f;
-        if (!f.Open(FileName, plat::TFileStream::fmOpenReadWrite)) return false;
-        std::string old(tag.size(), '\0');
-        if (f.ReadAt(0, old.data(), int64_t(old.size())) != int64_t(old.size())) return false;
-        if (f.Write(tag.data(), int64_t(tag.size())) == int64_t(tag.size()) && f.Flush()) return true;
-        // Put the old tag back so a failed write changes nothing.
-        f.Seek(0);
-        f.Write(old.data(), int64_t(old.size()));
-        f.Flush();
-        return false;
-    }
-
-    if (header.size() < 10) return false;
-    const auto* h = reinterpret_cast<const unsigned char*>(header.data());
-    const int64_t audioStart = std::memcmp(h, "ID3", 3) == 0 ? TagSizeOf(h, fileSize) : 0;
-    const std::string temp = FileName + "~";
-    bool ok = false;
-    {
-        plat::TFileStream in, out;
-        if (in.Open(FileName, plat::TFileStream::fmOpenRead) && out.Open(temp, plat::TFileStream::fmCreate)) {
-            ok = out.Write(tag.data(), int64_t(tag.size())) == int64_t(tag.size());
-            std::vector<char> buf(1 << 16);
-            int64_t pos = audioStart;
-            while (ok) {
-                const int64_t n = in.ReadAt(pos, buf.data(), int64_t(buf.size()));
-                if (n < 0) ok = false;
-                if (n <= 0) break;
-                ok = out.Write(buf.data(), n) == n;
-                pos += n;
-            }
-            // The copy must be complete on disk before it replaces the song.
-            ok = ok && pos == in.Size() && out.Flush();
-        }
-    }
-    // The rename replaces the song atomically, so until it succeeds the original is
-    // intact and the temporary file is never the only copy.
-    if (ok && plat::RenameFile(temp, FileName)) return true;
-    plat::DeleteFile(temp);
-    return false;
+    const std::string tag = BuildTag(oldTag, fileSize, needRewrite);
+    // In place the new tag is exactly as long as the old one, so both cases keep the
+    // file's bytes from the end of the old tag on.
+    (void)needRewrite;
+    return plat::ReplaceFileStart(FileName, tag, audioStart, WriteError);
 }

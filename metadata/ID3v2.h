@@ -1,6 +1,7 @@
 #pragma once
 // The ID3v2 tag at the start of an MP3 file: reads versions 2.2, 2.3 and 2.4
-// (sixteen text frames; every other frame is skipped) and writes an ID3v2.3 tag.
+// (the text frames of the fields below) and writes an ID3v2.3 tag that keeps
+// every frame of the old tag except those of the fields that were changed.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@ class TByteSource;
 
 class TID3v2 {
   public:
-    static constexpr int FrameCount = 16;
+    static constexpr int FrameCount = 19;
     // Frames longer than this keep only their first bytes.
     static constexpr int FrameBufferSize = 500;
     // The largest old tag that is replaced in place, and the size a rebuilt tag is padded to.
@@ -23,16 +24,19 @@ class TID3v2 {
     // True when the 10 header bytes could be read, whether or not a tag is present.
     bool ReadFromFile(const std::string& FileName);
     bool ReadFromSource(meta::TByteSource& Source);
-    // Writes a new ID3v2.3 tag holding this object's fields. False when nothing was
-    // changed; the original file is then left byte for byte as it was.
+    // Writes an ID3v2.3 tag: the frames of the fields given to a setter are replaced
+    // when their value differs from the file's, every other frame of the old tag is
+    // kept (converted where 2.3 demands). False when the file could not be written
+    // (WriteError says why); the file is then left byte for byte as it was.
     bool SaveToFile(const std::string& FileName);
 
     void ResetData();
 
+    // Each setter names its field for the next SaveToFile.
     void SetTitle(const std::string& v);
     void SetArtist(const std::string& v);
     void SetAlbum(const std::string& v);
-    void SetTrack(uint16_t v) { Track = v; }
+    void SetTrack(uint16_t v);
     void SetYear(const std::string& v);
     void SetGenre(const std::string& v);
     void SetComment(const std::string& v);
@@ -41,10 +45,11 @@ class TID3v2 {
     // Tag size from a 10-byte header as the reader takes it (header and footer
     // included), 0 when it claims more than `fileSize` bytes.
     static int32_t TagSizeOf(const unsigned char* Header, int64_t fileSize);
-    // The tag SaveToFile writes over a file whose first bytes are `Header` (10 bytes,
-    // or empty when they could not be read); NeedRewrite tells whether the file must
-    // be rebuilt (else the tag is exactly as long as the old one).
-    std::string BuildTag(std::string_view Header, int64_t fileSize, bool& NeedRewrite) const;
+    // The tag SaveToFile writes over a file that starts with `OldTag` (its whole old
+    // tag, or at least its first 10 bytes; empty when they could not be read);
+    // NeedRewrite tells whether the file must be rebuilt (else the new tag is
+    // exactly as long as the old one).
+    std::string BuildTag(std::string_view OldTag, int64_t fileSize, bool& NeedRewrite) const;
 
     bool Exists = false;
     uint8_t VersionID = 0;
@@ -61,7 +66,10 @@ class TID3v2 {
     std::string Rights;
     std::string Language;
     std::string Link;
+    // Why the last SaveToFile failed.
+    std::string WriteError;
 
   private:
     void DecodeFrames(const std::array<std::string, FrameCount>& Frame);
+    uint32_t FEdited = 0; // bit per field given to a setter
 };

@@ -6,7 +6,16 @@
 #include "metadata/TagText.h"
 #include "metadata/WAVfile.h"
 #include "metadata/WMAfile.h"
+#include "platform/FileRewrite.h"
 #include "platform/Files.h"
+
+int RecoverTagWrites(const std::string& journalFolder) {
+    plat::SetRewriteJournalFolder(journalFolder);
+    const int found = plat::RecoverRewrites();
+    if (found > 0)
+        WriteLog("RecoverTagWrites: finished " + std::to_string(found) + " interrupted tag write(s).");
+    return found;
+}
 
 bool TMp3Tag::Read(TTagItem& Item) {
     TMPEGaudio mpeg;
@@ -42,8 +51,7 @@ bool TMp3Tag::Read(TTagItem& Item) {
 }
 
 void TMp3Tag::Write(const TTagItem& Item) {
-    TMPEGaudio mpeg;
-    TID3v2& v2 = mpeg.ID3v2;
+    TID3v2 v2;
     v2.SetTitle(Item.Title);
     v2.SetArtist(Item.Artist);
     v2.SetAlbum(Item.Album);
@@ -53,7 +61,12 @@ void TMp3Tag::Write(const TTagItem& Item) {
     // An unknown (negative) track number writes no track frame rather than 65535.
     v2.SetTrack(Item.Track > 0 ? static_cast<uint16_t>(Item.Track & 0xFFFF) : 0);
     if (Item.Year > 0) v2.SetYear(std::to_string(Item.Year));
-    if (!v2.SaveToFile(FileName)) WriteLog("[TMp3Tag.Write] cannot write the tag of " + FileName);
+    if (!v2.SaveToFile(FileName)) {
+        const std::string message =
+            "Cannot write the tag of " + plat::DisplayPath(FileName) + ": " + v2.WriteError;
+        WriteLog("[TMp3Tag.Write] " + message);
+        throw ETagWriteError(message);
+    }
 }
 
 bool TMp3Tag::NeedsWrite(const TAudioChanges& c) const {

@@ -6,6 +6,7 @@
 // and written on the GUI thread only.
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 // Tag and stream properties of one audio file; fields named after the library's
@@ -56,6 +57,19 @@ enum TAudioChange : int {
     acID = 15,
 };
 
+// A tag that could not be written; the file is as it was. The message names the
+// file and says why, for the user.
+class ETagWriteError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Makes `journalFolder` (native) the place where tag writes register while they
+// run, and deals with what writes killed before their end left there (temporary
+// files next to the songs are removed, complete copies are finished). Called
+// once at start-up, before any tag is written; returns the number found.
+int RecoverTagWrites(const std::string& journalFolder);
+
 // The tag reader of one file.
 class TTag {
   public:
@@ -67,6 +81,7 @@ class TTag {
     // Fills the fields this format carries; every other field keeps the caller's value.
     virtual bool Read(TTagItem& Item) = 0;
     // Stores the item in the file where the format allows (else does nothing).
+    // Throws ETagWriteError when the file could not be written.
     virtual void Write(const TTagItem& Item) = 0;
     // Whether the changed fields are ones this format can store.
     virtual bool NeedsWrite(const TAudioChanges& Changes) const = 0;
@@ -78,7 +93,7 @@ class TTag {
 using TTagClass = TTag* (*)(const std::string& FileName);
 
 // .mp3: ID3v2, then ID3v1 for what is still missing, then the MPEG stream properties.
-// Writes an ID3v2.3 tag.
+// Writes an ID3v2.3 tag that changes only the frames of fields that differ from the file's.
 class TMp3Tag : public TTag {
   public:
     using TTag::TTag;

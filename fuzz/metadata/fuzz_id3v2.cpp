@@ -1,5 +1,7 @@
 // The ID3v2 reader over arbitrary bytes (the whole input is the file), in both
-// code pages, and the tag the writer would build over the same header.
+// code pages, and the tag the writer builds over the same bytes: every old frame
+// walked, undone (unsynchronisation, data length, zlib) and turned into its 2.3
+// form, with and without edited fields.
 #include "metadata/ByteSource.h"
 #include "metadata/ID3v2.h"
 #include "platform/CodePage.h"
@@ -18,7 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                       tag.Genre + tag.Composer + tag.Link + tag.Year))
             __builtin_trap();
         bool rewrite = false;
-        tag.BuildTag(bytes.substr(0, size >= 10 ? 10 : 0), static_cast<int64_t>(size), rewrite);
+        const std::string same = tag.BuildTag(bytes, static_cast<int64_t>(size), rewrite);
+        // What the writer builds is a tag the reader takes.
+        TID3v2 back;
+        meta::TMemorySource out(same);
+        if (!back.ReadFromSource(out) || !back.Exists || back.VersionID != 3 ||
+            back.Size != int32_t(same.size()))
+            __builtin_trap();
+        tag.SetTitle("Edited \xE4\xB8\xAD");
+        tag.SetTrack(7);
+        tag.SetComment("");
+        tag.SetYear("1999");
+        tag.BuildTag(bytes, static_cast<int64_t>(size), rewrite);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 
 #include <chrono>
+#include <sys/stat.h>
 
 namespace {
 // Moves a file's last write by `seconds` (packed date-times count in steps of two seconds).
@@ -196,6 +197,27 @@ TEST_F(LibraryTest, CommitWritesTagAndRowAndRenamesSafely) {
     EXPECT_TRUE(std::filesystem::exists(Tmp / "C/moved.mp3"));
     EXPECT_FALSE(std::filesystem::exists(Tmp / "C/s.mp3"));
     EXPECT_EQ(TAudio(d.ID).FileName, "C:\\moved.mp3");
+}
+
+TEST_F(LibraryTest, AFailedTagWriteLeavesTheRowAndReportsTheError) {
+    Tmp.write("C/ro.mp3", Mp3Bytes(40, "Song", "Band", "Record", "1999", 17, 5));
+    ::chmod((Tmp / "C/ro.mp3").c_str(), 0444);
+    const std::string before = Tmp.read("C/ro.mp3");
+    TAudio a("C:\\ro.mp3");
+    a.SetTitle("Edited");
+    a.SetFileName("C:\\renamed.mp3");
+    try {
+        a.Commit();
+        ADD_FAILURE() << "a read-only song was written";
+    } catch (const ETagWriteError& e) {
+        EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(a.HasChanges()); // still to be saved, or given up by the caller
+    EXPECT_EQ(Tmp.read("C/ro.mp3"), before);
+    EXPECT_FALSE(std::filesystem::exists(Tmp / "C/renamed.mp3"));
+    TAudio row(a.ID);
+    EXPECT_EQ(row.Title, "Song");
+    EXPECT_EQ(row.FileName, "C:\\ro.mp3");
 }
 
 TEST_F(LibraryTest, AFailedInsertAnnouncesNothing) {

@@ -134,14 +134,14 @@ TEST_F(GeneratedFiles, Mp3ChannelModesAndHeaders) {
 TEST_F(GeneratedFiles, Mp3TextAgreesWithFfprobe) {
     struct Case {
         const char* name;
-        int32_t year; // what the reader gives (a release-date frame is not read)
+        int32_t year; // what the reader gives (2.4 from TDRC)
         const char* genre;
         bool v1only; // the ID3v1 track fills only a track of 0, so the default -1 stays
     } cases[] = {
         {"v22_latin1.mp3", 1988, "Jazz", false},
         {"v23_latin1.mp3", 1999, "Rock", false}, // TCON "(17)" is empty, ID3v1 gives "Rock"
         {"v23_utf16.mp3", 0, "", false},
-        {"v24_utf16.mp3", 0, "", false},
+        {"v24_utf16.mp3", 2004, "", false},
         {"genre_rock.mp3", 0, "Rock", false},
         {"v11_only.mp3", 1987, "Jazz", true},
         {"v10_only.mp3", 1975, "Rock", true},

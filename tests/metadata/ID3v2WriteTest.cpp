@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace bytes;
@@ -65,8 +67,9 @@ TEST_F(ID3v2Write, InPlaceWhenTheOldTagHasRoom) {
     std::vector<std::string> ids;
     for (const auto& f : frames)
         ids.push_back(f.first);
-    EXPECT_EQ(ids,
-              (std::vector<std::string>{"TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM", "TCOM"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM", "TCOM",
+                                             "APIC"}));
+    EXPECT_EQ(frames[8].second, std::string(50, 'p')); // the picture is kept
     EXPECT_EQ(frames[0].second, latin1("New Title"));
     EXPECT_EQ(frames[3].second, latin1("5"));
     EXPECT_EQ(frames[6].second, latin1(std::string("eng") + '\0' + "Saved comment"));
@@ -160,14 +163,33 @@ TEST_F(ID3v2Write, Cp936TextIsWrittenByteForByte) {
     EXPECT_EQ(back.Title, "\xD6\xD0\xCE\xC4");
 }
 
-TEST_F(ID3v2Write, ReadOnlyFileIsMadeWritable) {
-    dir.write("ro.mp3", audio);
+TEST_F(ID3v2Write, ReadOnlyOrForeignFileIsRefused) {
+    const std::string original = id3Tag(3, frame("TIT2", latin1("Old")), 100) + audio;
+    dir.write("ro.mp3", original);
     ::chmod((dir / "ro.mp3").c_str(), 0444);
     TID3v2 t = filled();
-    EXPECT_TRUE(t.SaveToFile(dir / "ro.mp3"));
-    TID3v2 back;
-    ASSERT_TRUE(back.ReadFromFile(dir / "ro.mp3"));
-    EXPECT_EQ(back.Title, "New Title");
+    EXPECT_FALSE(t.SaveToFile(dir / "ro.mp3"));
+    EXPECT_NE(t.WriteError.find("read-only"), std::string::npos) << t.WriteError;
+    EXPECT_EQ(dir.read("ro.mp3"), original);
+    struct stat st {};
+    ::stat((dir / "ro.mp3").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+    // Another user's file in a folder everyone may write: not replaceable by a rename.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ::chmod(dir.path().c_str(), 0777);
+    dir.write("theirs.mp3", original);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        TID3v2 n = filled();
+        const bool ok = n.SaveToFile(dir / "theirs.mp3");
+        ::_exit(!ok && n.WriteError.find("no permission") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dir.read("theirs.mp3"), original);
 }
 
 TEST_F(ID3v2Write, FailuresLeaveTheSongAsItWas) {
@@ -183,28 +205,45 @@ TEST_F(ID3v2Write, FailuresLeaveTheSongAsItWas) {
 }
 
 TEST_F(ID3v2Write, FolderRefusingTheTemporaryFile) {
-    TID3v2 t = filled();
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-    // The folder refuses the temporary file: nothing changes, nothing is left behind.
+    // The folder refuses the temporary file: nothing changes, nothing is left
+    // behind, and the error says why. Root ignores folder permissions, so as root
+    // the write runs as another user who owns the song but not the folder.
     const std::string original = id3Tag(3, frame("TIT2", latin1("x"))) + audio;
     dir.write("locked/song.mp3", original);
+    ::chmod(dir.path().c_str(), 0755);
     ::chmod((dir / "locked").c_str(), 0555);
-    EXPECT_FALSE(t.SaveToFile(dir / "locked/song.mp3"));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((dir / "locked/song.mp3").c_str(), 65534, 65534), 0);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        TID3v2 t = filled();
+        const bool ok = t.SaveToFile(dir / "locked/song.mp3");
+        ::_exit(!ok && t.WriteError.find("cannot create a temporary file") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ::chmod((dir / "locked").c_str(), 0755);
     EXPECT_EQ(dir.read("locked/song.mp3"), original);
-    EXPECT_FALSE(plat::FileExists(dir / "locked/song.mp3~"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "locked"), {}), 1);
 }
 
-TEST_F(ID3v2Write, FailedRenameKeepsTheOriginal) {
-    // The temporary name is taken by a folder: the copy cannot be created, the song stays whole.
-    const std::string original = audio;
-    dir.write("s.mp3", original);
-    std::filesystem::create_directory(dir / "s.mp3~");
-    dir.write("s.mp3~/inside", "x");
+TEST_F(ID3v2Write, TemporaryNamesNeverTakeAnExistingFile) {
+    // "s.mp3~" is the user's, and the folder ends with only the user's files.
+    dir.write("s.mp3", audio);
+    dir.write("s.mp3~", "keep me");
+    std::filesystem::create_directory(dir / "s.mp3.tmp");
     TID3v2 t = filled();
-    EXPECT_FALSE(t.SaveToFile(dir / "s.mp3"));
-    EXPECT_EQ(dir.read("s.mp3"), original);
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "s.mp3~"));
+    ASSERT_TRUE(t.SaveToFile(dir / "s.mp3"));
+    EXPECT_EQ(dir.read("s.mp3~"), "keep me");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"s.mp3", "s.mp3.tmp", "s.mp3~"}));
 }
 
 } // namespace

@@ -166,12 +166,17 @@ TEST_F(TagReaders, Mp3WriteRoundTrip) {
     EXPECT_EQ(back.Track, 0); // unknown track wrote no frame
     EXPECT_EQ(back.Comment, "Note");
     EXPECT_EQ(back.Bitrate, 128);
-    // Other frames of the old tag are dropped.
-    EXPECT_EQ(dir.read("w.mp3").find("TENC"), std::string::npos);
+    // Frames of the old tag that no field changed are kept.
+    EXPECT_NE(dir.read("w.mp3").find(frame("TENC", latin1("Enc"))), std::string::npos);
 
-    // A write that cannot happen leaves a log line.
-    TMp3Tag(dir / "gone.mp3").Write(item);
-    EXPECT_NE(log().find("cannot write the tag of " + (dir / "gone.mp3")), std::string::npos);
+    // A write that cannot happen is reported to the caller and leaves a log line.
+    try {
+        TMp3Tag(dir / "gone.mp3").Write(item);
+        ADD_FAILURE() << "no error for a missing file";
+    } catch (const ETagWriteError& e) {
+        EXPECT_NE(std::string(e.what()).find(dir / "gone.mp3"), std::string::npos) << e.what();
+    }
+    EXPECT_NE(log().find("Cannot write the tag of " + (dir / "gone.mp3")), std::string::npos);
 }
 
 TEST_F(TagReaders, Wav) {
