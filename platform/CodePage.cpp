@@ -1,10 +1,12 @@
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <iconv.h>
+#include <iterator>
 #include <langinfo.h>
 #include <stdexcept>
 #include <uchardet/uchardet.h>
@@ -642,28 +644,47 @@ std::string GuessTagCodePage(std::string_view s) {
     size_t highBytes = 0;
     for (char c : s)
         if (high(static_cast<unsigned char>(c))) ++highBytes;
-    // uchardet needs more than a title to be sure; the text repeated gives its
-    // statistics enough characters, and its answer only breaks near-ties below.
-    std::string sample(s);
-    while (sample.size() < 64)
-        sample.append(" ").append(s);
-    const char* vote = candidateOf(DetectCharset(sample));
     // Points per high byte as a share of the best a code page can score (2 a byte);
-    // the detector's vote adds a quarter.
+    // -1 where the bytes are not valid in it.
+    constexpr size_t n = std::size(kCandidates);
+    double score[n];
+    for (size_t i = 0; i < n; ++i) {
+        const int points = kCandidates[i].score(s);
+        score[i] = points < 0 ? -1 : double(points) / (2.0 * double(highBytes));
+    }
+    // uchardet's vote adds a quarter to one candidate. It needs more than a title to be
+    // sure (the text repeated gives its statistics enough characters) and costs about
+    // 0.1 ms, so it is asked only when a quarter could change the answer.
+    constexpr double voteWeight = 0.25, enough = 0.5;
+    size_t lead = n;
+    for (size_t i = 0; i < n; ++i)
+        if (score[i] >= 0 && (lead == n || score[i] > score[lead])) lead = i;
+    bool settled = true;
+    for (size_t i = 0; i < n; ++i) {
+        if (score[i] < 0) continue;
+        const double bar = lead < n && score[lead] >= enough ? score[lead] : enough;
+        if (i != lead && score[i] + voteWeight >= bar) settled = false;
+        if (i == lead && score[i] < enough && score[i] + voteWeight >= enough) settled = false;
+    }
+    const char* vote = nullptr;
+    if (!settled) {
+        std::string sample(s);
+        while (sample.size() < 64)
+            sample.append(" ").append(s);
+        vote = candidateOf(DetectCharset(sample));
+    }
     const char* best = nullptr;
     double bestScore = 0;
-    for (const auto& c : kCandidates) {
-        const int points = c.score(s);
-        if (points < 0) continue;
-        double score = double(points) / (2.0 * double(highBytes));
-        if (vote && std::string_view(vote) == c.name) score += 0.25;
-        if (score > bestScore) {
-            best = c.name;
-            bestScore = score;
+    for (size_t i = 0; i < n; ++i) {
+        if (score[i] < 0) continue;
+        const double v = score[i] + (vote && std::string_view(vote) == kCandidates[i].name ? voteWeight : 0);
+        if (v > bestScore) {
+            best = kCandidates[i].name;
+            bestScore = v;
         }
     }
     // Less than half of the best score: not enough like any of them to leave Latin-1.
-    return best && bestScore >= 0.5 ? best : "latin1";
+    return best && bestScore >= enough ? best : "latin1";
 }
 
 std::string TagCodePageToUtf8(std::string_view bytes, std::string_view codePage) {
