@@ -37,6 +37,30 @@ class TRangeSource : public meta::TByteSource {
     int64_t FOffset, FSize;
 };
 
+// A file read through a small buffer of its first bytes: the RIFF header and the chunk
+// headers before the audio usually lie there, so a plain WAV costs one short read.
+class THeadSource : public meta::TByteSource {
+  public:
+    explicit THeadSource(const plat::TFileStream& file) : FFile(file), FSize(file.Size()) {
+        FHeadLen = std::max<int64_t>(0, FFile.ReadAt(0, FHead, sizeof FHead));
+    }
+    int64_t Size() const override { return FSize; }
+    int64_t ReadAt(int64_t offset, void* buf, int64_t count) override {
+        if (offset < 0 || count < 0) return -1;
+        if (offset <= FHeadLen && count <= FHeadLen - offset) {
+            std::memcpy(buf, FHead + offset, static_cast<size_t>(count));
+            return count;
+        }
+        return FFile.ReadAt(offset, buf, count);
+    }
+
+  private:
+    const plat::TFileStream& FFile;
+    int64_t FSize;
+    char FHead[512];
+    int64_t FHeadLen = 0;
+};
+
 // An INFO list larger than this is not a tag anyone wrote.
 constexpr int64_t MaxInfoSize = 1 << 20;
 } // namespace
@@ -192,7 +216,7 @@ bool TWAVfile::ReadFromFile(const std::string& FileName) {
     ResetData();
     plat::TFileStream f;
     if (!f.Open(FileName, plat::TFileStream::fmOpenRead)) return false;
-    meta::TFileSource src(f);
+    THeadSource src(f);
     return ReadFromSource(src);
 }
 
