@@ -167,6 +167,8 @@ std::vector<std::string> LegacyTagToAnsi(const std::vector<std::string_view>& fi
 }
 
 std::string LegacyTextToAnsi(std::string_view s) {
+    // The common case, plain ASCII, without the list of one.
+    if (plat::AnsiCodePage() == plat::CP_GBK || isAscii(s)) return std::string(s);
     return std::move(LegacyTagToAnsi({s})[0]);
 }
 
