@@ -481,9 +481,9 @@ bool looksWestern(std::string_view s) {
     return true;
 }
 
-// How well the bytes read in one code page: points per character, 2 for the characters
-// that make up nearly all ordinary text (the first level of hanzi, kana, hangul), 1 for
-// rarer ones, 0 for symbols; -1 when the bytes are not valid in it at all.
+// How well the bytes read in one code page: points per double-byte character, 4 for the
+// characters that make up nearly all ordinary text (the first level of hanzi, kana,
+// hangul), 2 or 1 for rarer ones, 0 for symbols; -1 when the bytes are not valid in it.
 using Scorer = int (*)(std::string_view);
 
 template <class Pair> int scoreDoubleByte(std::string_view s, Pair pair) {
@@ -494,7 +494,10 @@ template <class Pair> int scoreDoubleByte(std::string_view s, Pair pair) {
             ++i;
             continue;
         }
+        // Asked with no trail byte: the points of a one-byte character, -1 for a lead
+        // byte, below -1 for a byte the code page does not use at all.
         const int single = pair(c, -1);
+        if (single < -1) return -1;
         if (single >= 0) {
             score += single;
             ++i;
