@@ -34,6 +34,9 @@ class TConfig {
     std::vector<std::string> ExcludedPaths;
     std::vector<std::string> Extensions;
     float EQ[10] = {};
+    // Code page of legacy 8-bit tag text ("auto" or a name of plat::TagCodePages());
+    // loading it also sets it for the tag readers.
+    std::string TagCodePage = "auto";
 
     // `fileName`: full path of the settings file. Reads it at once.
     explicit TConfig(std::string fileName);

@@ -176,10 +176,10 @@ std::string TID3v1::Genre() const {
 namespace {
 // A field without its trailing blanks, zero bytes and control characters; a zero
 // byte inside stays with what follows it.
-std::string field(const unsigned char* p, size_t n) {
+std::string_view field(const unsigned char* p, size_t n) {
     while (n > 0 && p[n - 1] <= 0x20)
         --n;
-    return meta::Latin1TagToAnsi(std::string_view(reinterpret_cast<const char*>(p), n));
+    return std::string_view(reinterpret_cast<const char*>(p), n);
 }
 } // namespace
 
@@ -189,11 +189,14 @@ void TID3v1::ParseTag(const unsigned char* b) {
     Exists = true;
     const bool v11 = (b[125] == 0 && b[126] != 0) || (b[125] == 0x20 && b[126] != 0x20);
     VersionID = v11 ? 2 : 1;
-    Title = field(b + 3, 30);
-    Artist = field(b + 33, 30);
-    Album = field(b + 63, 30);
-    Year = field(b + 93, 4);
-    Comment = field(b + 97, v11 ? 28 : 30);
+    // One code page for the whole tag: the fields were written by one program.
+    auto text = meta::LegacyTagToAnsi({field(b + 3, 30), field(b + 33, 30), field(b + 63, 30),
+                                       field(b + 93, 4), field(b + 97, v11 ? 28 : 30)});
+    Title = std::move(text[0]);
+    Artist = std::move(text[1]);
+    Album = std::move(text[2]);
+    Year = std::move(text[3]);
+    Comment = std::move(text[4]);
     Track = v11 ? b[126] : 0;
     GenreID = b[127];
 }

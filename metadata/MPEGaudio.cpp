@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -76,9 +77,11 @@ int32_t be32(const unsigned char* p) {
 VBRData readVBRHeader(const unsigned char* w, int size, int q) {
     VBRData v;
     if (q < 0 || q > size - 4) return v;
-    if (std::memcmp(w + q, "Xing", 4) == 0 && size - q >= 16) {
+    // "Info" is the same header in a CBR file (LAME and FFmpeg write it).
+    const bool xing = std::memcmp(w + q, "Xing", 4) == 0 || std::memcmp(w + q, "Info", 4) == 0;
+    if (xing && size - q >= 16) {
         v.Found = true;
-        std::memcpy(v.ID, "Xing", 4);
+        std::memcpy(v.ID, w + q, 4);
         v.Frames = be32(w + q + 8);
         v.Bytes = be32(w + q + 12);
     } else if (std::memcmp(w + q, "VBRI", 4) == 0 && size - q >= 18) {
@@ -90,6 +93,15 @@ VBRData readVBRHeader(const unsigned char* w, int size, int q) {
     return v;
 }
 
+int samplesPerFrame(const FrameInfo& f) {
+    if (f.LayerID == MPEG_LAYER_I) return 384;
+    if (f.LayerID == MPEG_LAYER_III && f.VersionID != MPEG_VERSION_1) return 576;
+    return 1152;
+}
+
+// Where the Xing/Info header lies: after the 4-byte header and the side information,
+// whose size follows the frame's own version and channel mode (17 or 32 bytes for
+// MPEG-1, 9 or 17 for MPEG-2 and 2.5).
 int vbrOffset(const FrameInfo& f) {
     const bool mono = f.ModeID == 3;
     if (f.VersionID == MPEG_VERSION_1) return mono ? 21 : 36;
@@ -98,7 +110,23 @@ int vbrOffset(const FrameInfo& f) {
 
 } // namespace
 
+bool TMPEGaudio::BitRateVaries(meta::TByteSource& src, int64_t first) {
+    unsigned char h[4];
+    int64_t pos = first;
+    int bitRateID = -1;
+    for (int i = 0; i < ProbedFrames; ++i) {
+        if (src.ReadAt(pos, h, 4) != 4 || !IsFrameHeader(h)) return false;
+        const FrameInfo f = decodeHeader(h);
+        if (bitRateID >= 0 && f.BitRateID != bitRateID) return true;
+        bitRateID = f.BitRateID;
+        pos += FrameLength(f);
+    }
+    return false;
+}
+
 void TMPEGaudio::ResetData() {
+    CountedFrames = 0;
+    CountedBytes = 0;
     FileLength = 0;
     VBR = VBRData{};
     Frame = FrameInfo{};
@@ -138,9 +166,33 @@ FrameInfo TMPEGaudio::FindFrame(const unsigned char* w, int size, VBRData& vbr) 
         f.Position = p;
         f.Size = static_cast<uint16_t>(len);
         vbr = readVBRHeader(w, size, p + vbrOffset(f));
+        vbr.NextBitRate = tableBitRate(decodeHeader(w + p + len));
         return f;
     }
     return none;
+}
+
+int64_t TMPEGaudio::CountFrames(meta::TByteSource& src, int64_t first, int64_t end, int64_t& bytes) {
+    bytes = 0;
+    int64_t frames = 0;
+    std::vector<unsigned char> buf(1 << 16);
+    int64_t bufStart = 0, bufLen = 0;
+    int64_t pos = first;
+    while (end - pos >= 4) {
+        if (pos < bufStart || pos - bufStart > bufLen - 4) {
+            bufStart = pos;
+            bufLen = src.ReadAt(pos, buf.data(), std::min<int64_t>(int64_t(buf.size()), end - pos));
+            if (bufLen < 4) break;
+        }
+        const unsigned char* h = buf.data() + (pos - bufStart);
+        if (!IsFrameHeader(h)) break; // a tag or garbage after the audio
+        const int len = FrameLength(decodeHeader(h));
+        if (len < 4 || len > end - pos) break; // a frame cut by the end of the file is not counted
+        ++frames;
+        bytes += len;
+        pos += len;
+    }
+    return frames;
 }
 
 bool TMPEGaudio::ReadFromSource(meta::TByteSource& src) {
@@ -154,6 +206,7 @@ bool TMPEGaudio::ReadFromSource(meta::TByteSource& src) {
         unsigned char window[WindowSize] = {};
         const int64_t got = src.ReadAt(ID3v2.Size, window, WindowSize);
         ok = got >= 0;
+        int64_t windowStart = ID3v2.Size;
         if (ok) {
             Frame = FindFrame(window, WindowSize, VBR);
             if (!Frame.Found && got == WindowSize) {
@@ -161,8 +214,16 @@ bool TMPEGaudio::ReadFromSource(meta::TByteSource& src) {
                 const int64_t half = (int64_t(FileLength) - ID3v2.Size) / 2;
                 const int64_t got2 = half < 0 ? -1 : src.ReadAt(half, window, WindowSize);
                 ok = got2 >= 0;
+                windowStart = half;
                 if (ok) Frame = FindFrame(window, WindowSize, VBR);
             }
+        }
+        if (ok && Frame.Found && !(VBR.Found && VBR.Frames > 0) &&
+            BitRateVaries(src, windowStart + Frame.Position)) {
+            // VBR without a header that counts its frames: the length from the first
+            // frame's bit rate would be wrong, so count them (once, to the end of the audio).
+            const int64_t end = size - (ID3v1.Exists ? 128 : 0);
+            CountedFrames = CountFrames(src, windowStart + Frame.Position, end, CountedBytes);
         }
     }
     // No frame, no tags: a file the search cannot place is not reported as an MP3.
@@ -179,6 +240,13 @@ bool TMPEGaudio::ReadFromFile(const std::string& FileName) {
 }
 
 uint16_t TMPEGaudio::BitRate() const {
+    if (CountedFrames > 0) {
+        const double seconds = double(CountedFrames) * samplesPerFrame(Frame) / tableSampleRate(Frame);
+        return static_cast<uint16_t>(std::nearbyint(double(CountedBytes) * 8 / seconds / 1000));
+    }
+    // A CBR file's Info frame may be written at another rate than the audio (to hold
+    // the header at low rates); the audio's own rate is that of the next frame.
+    if (VBR.Found && std::memcmp(VBR.ID, "Info", 4) == 0 && VBR.NextBitRate > 0) return VBR.NextBitRate;
     if (VBR.Found && VBR.Frames > 0) {
         const double sr = tableSampleRate(Frame);
         const double v = std::nearbyint((double(VBR.Bytes) / VBR.Frames - paddingSize(Frame)) * sr /
@@ -201,7 +269,10 @@ std::string TMPEGaudio::ChannelMode() const {
 double TMPEGaudio::Duration() const {
     if (!Frame.Found) return 0;
     const double sr = tableSampleRate(Frame);
-    if (VBR.Found && VBR.Frames > 0) return double(slotFactor(Frame)) * VBR.Frames * 8 / sr;
+    // What a decoder puts out: frames times samples, the encoder's delay and padding
+    // included (as other players and probes report it).
+    if (VBR.Found && VBR.Frames > 0) return double(samplesPerFrame(Frame)) * VBR.Frames / sr;
+    if (CountedFrames > 0) return double(samplesPerFrame(Frame)) * CountedFrames / sr;
     const uint16_t br = tableBitRate(Frame);
     if (br == 0) return 0;
     double audio = double(FileLength) - ID3v2.Size - Frame.Position;

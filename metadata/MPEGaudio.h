@@ -1,5 +1,5 @@
 #pragma once
-// The first MPEG audio frame of an MP3 file, its Xing/VBRI header and the stream
+// The first MPEG audio frame of an MP3 file, its Xing/Info/VBRI header and the stream
 // properties derived from them. Reads the file's ID3v2 and ID3v1 tags first: the
 // ID3v2 size tells where the audio starts, the ID3v1 tag is left out of its length.
 #include "metadata/ID3v1.h"
@@ -14,9 +14,10 @@ class TByteSource;
 
 struct VBRData {
     bool Found = false;
-    char ID[4] = {}; // "Xing" or "VBRI"
+    char ID[4] = {}; // "Xing", "Info" (the same in a CBR file) or "VBRI"
     int32_t Frames = 0;
     int32_t Bytes = 0;
+    uint16_t NextBitRate = 0; // table bit rate of the frame after the one holding the header
 };
 
 struct FrameInfo {
@@ -57,10 +58,22 @@ class TMPEGaudio {
     static FrameInfo FindFrame(const unsigned char* window, int size, VBRData& vbr);
     static bool IsFrameHeader(const unsigned char* h);
     static uint16_t FrameLength(const FrameInfo& f);
+    // Frames from `first` on, each followed by the next, up to `end`; `bytes` gets their total.
+    static int64_t CountFrames(meta::TByteSource& Source, int64_t first, int64_t end, int64_t& bytes);
+
+    // Frames whose bit rates are compared to tell a VBR stream without a header.
+    static constexpr int ProbedFrames = 8;
 
     int32_t FileLength = 0;
     VBRData VBR;
     FrameInfo Frame;
     TID3v1 ID3v1;
     TID3v2 ID3v2;
+    // Frames and their bytes, counted when no header gives the count and the bit rate
+    // changes between the first frames; 0 otherwise.
+    int64_t CountedFrames = 0;
+    int64_t CountedBytes = 0;
+
+  private:
+    static bool BitRateVaries(meta::TByteSource& Source, int64_t first);
 };

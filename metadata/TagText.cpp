@@ -109,25 +109,71 @@ bool isAscii(std::string_view s) {
 }
 } // namespace
 
-std::string Latin1TagToAnsi(std::string_view s) {
-    if (isAscii(s) || plat::AnsiCodePage() == plat::CP_GBK) return std::string(s);
-    if (plat::IsValidUtf8(s)) return std::string(s);
-    // UTF-8 cut inside its last character by a fixed-width field: keep the whole
-    // characters, when what comes before already holds UTF-8 beyond ASCII.
+namespace {
+// The field as UTF-8 when it is UTF-8 already: whole, or cut inside its last character
+// by a fixed-width field when what comes before already holds UTF-8 beyond ASCII.
+bool asUtf8(std::string_view s, std::string& out) {
+    if (plat::IsValidUtf8(s)) {
+        out.assign(s);
+        return true;
+    }
     for (size_t cut = 1; cut <= 3 && cut < s.size(); ++cut) {
         const auto b = static_cast<unsigned char>(s[s.size() - cut]);
         if (b < 0x80) break;
         if (b >= 0xC0) {
             const std::string_view head = s.substr(0, s.size() - cut);
-            if (!isAscii(head) && plat::IsValidUtf8(head)) return std::string(head);
+            if (!isAscii(head) && plat::IsValidUtf8(head)) {
+                out.assign(head);
+                return true;
+            }
             break;
         }
     }
+    return false;
+}
+
+std::string decodeWith(std::string_view s, const std::string& codePage) {
     try {
-        return plat::Latin1ToAnsi(s);
+        return plat::TagCodePageToUtf8(s, codePage);
     } catch (const std::exception&) {
         return asciiOnly(s);
     }
+}
+} // namespace
+
+std::vector<std::string> LegacyTagToAnsi(const std::vector<std::string_view>& fields) {
+    std::vector<std::string> out(fields.size());
+    const bool keepBytes = plat::AnsiCodePage() == plat::CP_GBK;
+    std::vector<size_t> legacy; // fields that need a code page
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (keepBytes || isAscii(fields[i]))
+            out[i].assign(fields[i]);
+        else if (!asUtf8(fields[i], out[i]))
+            legacy.push_back(i);
+    }
+    if (legacy.empty()) return out;
+    std::string codePage = plat::TagCodePage();
+    if (codePage == "auto") {
+        std::string joined;
+        for (size_t i : legacy) {
+            if (!joined.empty()) joined += ' ';
+            joined.append(fields[i]);
+        }
+        codePage = plat::GuessTagCodePage(joined);
+    }
+    for (size_t i : legacy)
+        out[i] = decodeWith(fields[i], codePage);
+    return out;
+}
+
+std::string LegacyTextToAnsi(std::string_view s) {
+    // The common case, plain ASCII, without the list of one.
+    if (plat::AnsiCodePage() == plat::CP_GBK || isAscii(s)) return std::string(s);
+    return std::move(LegacyTagToAnsi({s})[0]);
+}
+
+std::string Latin1TagToAnsi(std::string_view s) {
+    return LegacyTextToAnsi(s);
 }
 
 std::string Utf16TagToAnsi(std::u16string_view s) {

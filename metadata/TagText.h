@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace meta {
 
@@ -19,9 +20,16 @@ int32_t StrToIntDef(std::string_view s, int32_t def);
 // belong to it; 0 when there is none.
 int32_t LeadingInt(std::string_view s);
 
-// ISO-8859-1 tag bytes in the ANSI code page. In 936 they are taken as they are;
-// in UTF-8 mode they are converted, except bytes that already form valid UTF-8
-// (what many taggers put into Latin-1 fields), so the result is always valid UTF-8.
+// Legacy 8-bit tag text (ID3v1 fields, ID3v2 frames of encoding 0, RIFF INFO) in the
+// ANSI code page. In 936 the bytes are kept as they are. In UTF-8 mode a field whose
+// bytes are valid UTF-8 (what many taggers put into Latin-1 fields) is kept, and the
+// others are decoded with the tag code page setting (plat::TagCodePage); under "auto"
+// one code page is guessed from all the given fields together, so pass every legacy
+// field of one tag in one call. The results, in the order given, are valid UTF-8.
+std::vector<std::string> LegacyTagToAnsi(const std::vector<std::string_view>& fields);
+// One field on its own (the guess sees only this field).
+std::string LegacyTextToAnsi(std::string_view s);
+// The former name of LegacyTextToAnsi.
 std::string Latin1TagToAnsi(std::string_view s);
 // UTF-16 units in the ANSI code page; unpaired surrogates become '?'.
 std::string Utf16TagToAnsi(std::u16string_view s);

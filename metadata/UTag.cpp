@@ -84,6 +84,17 @@ bool TWAVTag::Read(TTagItem& Item) {
         Item.FileSize = wav.FileSize;
         Item.SongLen = meta::RoundToInt32(wav.Duration() * 1000);
     }
+    // Only what the tags carry; the rest keeps the caller's "unknown".
+    auto take = [](std::string& field, const std::string& v) {
+        if (!v.empty()) field = v;
+    };
+    take(Item.Title, wav.Title);
+    take(Item.Artist, wav.Artist);
+    take(Item.Album, wav.Album);
+    take(Item.Genre, wav.Genre);
+    take(Item.Comment, wav.Comment);
+    if (!wav.Year.empty()) Item.Year = meta::LeadingInt(wav.Year);
+    if (wav.Track > 0) Item.Track = wav.Track;
     return ok;
 }
 

@@ -102,7 +102,7 @@ class TMp3Tag : public TTag {
     bool NeedsWrite(const TAudioChanges& Changes) const override;
 };
 
-// .wav: the RIFF/WAVE header; no tags, nothing is written.
+// .wav: the RIFF/WAVE chunks: format, audio length, INFO and ID3v2 tags. Nothing is written.
 class TWAVTag : public TTag {
   public:
     using TTag::TTag;

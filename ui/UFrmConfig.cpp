@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -114,7 +115,14 @@ QWidget* TfrmConfig::BuildGeneralPage() {
     sync->addWidget(new QLabel("run times", page));
     sync->addStretch();
     g->addLayout(sync, 4, 0, 1, 3);
-    g->setRowStretch(5, 1);
+    cbTagCodePage = new QComboBox(page);
+    for (const auto& cp : plat::TagCodePages())
+        cbTagCodePage->addItem(QString::fromUtf8(cp.Caption), QString::fromLatin1(cp.Name));
+    cbTagCodePage->setToolTip("How text of old tags (ID3v1, Latin-1 ID3v2 frames, WAV INFO) that is not "
+                              "UTF-8 is read; applies to tags read from now on");
+    g->addWidget(new QLabel("Code page of old tags", page), 5, 0);
+    g->addWidget(cbTagCodePage, 5, 1, 1, 2);
+    g->setRowStretch(6, 1);
 
     connect(cbSkinList, &QComboBox::activated, this, [this](int i) {
         if (i >= 0 && FHost.ApplySkin)
@@ -127,6 +135,12 @@ QWidget* TfrmConfig::BuildGeneralPage() {
     connect(ccbLyricHColor, &TColorCombo::ColorChanged, this, [](uint32_t c) { Config->LyricHColor = c; });
     connect(crbAutoPlay, &QCheckBox::clicked, this, [](bool on) { Config->AutoPlay = on; });
     connect(seSyncExpect, &QSpinBox::valueChanged, this, [](int v) { Config->SyncExpect = v; });
+    connect(cbTagCodePage, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i < 0) return;
+        const std::string name = cbTagCodePage->itemData(i).toString().toStdString();
+        plat::SetTagCodePage(name);
+        Config->TagCodePage = plat::TagCodePage();
+    });
     return page;
 }
 
@@ -316,7 +330,9 @@ void TfrmConfig::showEvent(QShowEvent* e) {
     WriteSliders();
     // Showing the stored values must not rewrite them (a spin edit would clamp an out-of-range one).
     QSignalBlocker b1(crbAutoPlay), b2(seSyncExpect), b3(ccbLyricDColor), b4(ccbLyricHColor),
-        b5(seFilterAudioLen);
+        b5(seFilterAudioLen), b6(cbTagCodePage);
+    cbTagCodePage->setCurrentIndex(
+        std::max(0, cbTagCodePage->findData(QString::fromStdString(Config->TagCodePage))));
     crbAutoPlay->setChecked(Config->AutoPlay);
     seSyncExpect->setValue(Config->SyncExpect);
     ccbLyricDColor->SetSelected(Config->LyricDColor);

@@ -1,6 +1,6 @@
 #pragma once
 // The settings window "Quelora - Configuration": skin, lyric colours, auto-play,
-// refresh period, the ten-band equaliser, excluded folders, the length filter
+// refresh period, the code page of old tags, the ten-band equaliser, excluded folders, the length filter
 // and the extension list. Most edits go into Config at once; the equaliser
 // acts on the player at once through the main window. GUI thread only.
 #include "toolkit/USkinForm.h"
@@ -54,6 +54,7 @@ class TfrmConfig : public tk::TSkinForm {
     TColorCombo* ccbLyricHColor = nullptr;
     QCheckBox* crbAutoPlay = nullptr;
     QSpinBox* seSyncExpect = nullptr;
+    QComboBox* cbTagCodePage = nullptr; // item data: the settings value
     QSlider* EqSliders[BandCount] = {};
     QSpinBox* EqSpins[BandCount] = {};
     TFolderTree* dtvDir = nullptr;

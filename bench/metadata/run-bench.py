@@ -3,15 +3,29 @@
 with quelora-tags, beside TagLib (FileRef with audio properties) and the I/O floor,
 and prints files per second for each and the ratios.
 
-Usage: bench/metadata/run-bench.py [BUILD_DIR] [CORPUS_DIR]
+Usage: bench/metadata/run-bench.py [BUILD_DIR] [CORPUS_DIR] [--against OTHER_BUILD_DIR] [--runs N]
 BUILD_DIR is a Release build with -DQUELORA_BENCH=ON (default build-bench); the corpus
 (default /tmp/quelora-bench-metadata) is generated on first use with ffmpeg, lame and
-sox, and its variants (different tags on the same audio) are written here."""
+sox, and its variants (different tags on the same audio) are written here.
+With --against, the quelora-tags of another build (an older commit) runs too, and the
+programs take turns run by run (best of N, default 20), which keeps a loaded machine's
+swings out of the before/after ratio."""
 import os, random, struct, subprocess, sys, time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-bench"))
-corpus = sys.argv[2] if len(sys.argv) > 2 else "/tmp/quelora-bench-metadata"
+args = sys.argv[1:]
+against = None
+if "--against" in args:
+    i = args.index("--against")
+    against = os.path.abspath(args[i + 1])
+    del args[i:i + 2]
+runs_against = 20
+if "--runs" in args:
+    i = args.index("--runs")
+    runs_against = int(args[i + 1])
+    del args[i:i + 2]
+build = os.path.abspath(args[0] if len(args) > 0 else os.path.join(ROOT, "build-bench"))
+corpus = args[1] if len(args) > 1 else "/tmp/quelora-bench-metadata"
 N_MP3, N_WAV, N_WMA = 1800, 300, 300
 RUNS = 5
 
@@ -115,6 +129,23 @@ def timed(cmd, paths):
     return best_loop, best_wall
 
 
+def interleaved(programs, sets):
+    """Best of runs_against per program, the programs taking turns run by run."""
+    for label, sub in sets:
+        best = {}
+        for _ in range(runs_against):
+            for name, cmd in programs:
+                r = subprocess.run(cmd + ["--time"] + sub, check=False, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, text=True)
+                us = int(r.stderr.strip().split()[-2])
+                best[name] = min(best.get(name, us), us)
+        rate = {n: len(sub) / (best[n] / 1e6) for n in best}
+        print(f"{label} ({len(sub)} files), best of {runs_against} taking turns, files/s: " +
+              ", ".join(f"{n} {rate[n]:.0f}" for n in rate))
+        print(f"  this/other {rate['quelora-tags'] / rate['quelora-tags (other)']:.2f}x  "
+              f"this/TagLib {rate['quelora-tags'] / rate['TagLib']:.2f}x  floor/this {rate['floor'] / rate['quelora-tags']:.2f}x")
+
+
 def main():
     if not os.path.exists(os.path.join(corpus, "list.txt")):
         print(f"generating the corpus in {corpus} ...", flush=True)
@@ -132,6 +163,11 @@ def main():
           f"best of {RUNS} runs; 'reading' is the loop over the files as each program times it, "
           f"'process' the whole run including start-up")
     sets = [("all", paths)] + [(ext, [p for p in paths if p.endswith(ext)]) for ext in (".mp3", ".wav", ".wma")]
+    if against:
+        interleaved([("quelora-tags", programs[0][1]),
+                     ("quelora-tags (other)", [os.path.join(against, "metadata", "quelora-tags")]),
+                     ("TagLib", programs[1][1]), ("floor", programs[2][1])], sets)
+        return
     for label, sub in sets:
         rates, walls = {}, {}
         for name, cmd in programs:

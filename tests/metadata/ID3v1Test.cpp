@@ -81,19 +81,71 @@ TEST(ID3v1, NoTagOrTooShort) {
 TEST(ID3v1, TextInTheAnsiCodePage) {
     const std::string block = bytes::id3v1("Caf\xE9", "\xC4\xE3\xBA\xC3", "", "", "", 0);
     plat::SetAnsiCodePage(plat::CP_GBK);
-    EXPECT_EQ(parse(block).Title, "Caf\xE9"); // bytes as they are
+    EXPECT_EQ(parse(block).Title, "Caf\xE9"); // bytes as they are, whatever the tag code page
+    EXPECT_EQ(parse(block).Artist, "\xC4\xE3\xBA\xC3");
+    plat::SetTagCodePage("big5");
     EXPECT_EQ(parse(block).Artist, "\xC4\xE3\xBA\xC3");
     plat::SetAnsiCodePage(plat::CP_UTF8);
+    plat::SetTagCodePage("latin1");
     EXPECT_EQ(parse(block).Title, "Caf\xC3\xA9"); // ISO-8859-1 -> UTF-8
     EXPECT_TRUE(plat::IsValidUtf8(parse(block).Artist));
-    // Already UTF-8 (as some taggers write it): kept.
-    EXPECT_EQ(parse(bytes::id3v1("\xE6\xA0\x87", "", "", "", "", 0)).Title, "\xE6\xA0\x87");
+    // Two code pages in one tag: whatever the guess, the text is valid UTF-8.
+    plat::SetTagCodePage("auto");
+    EXPECT_TRUE(plat::IsValidUtf8(parse(block).Title));
+    EXPECT_TRUE(plat::IsValidUtf8(parse(block).Artist));
+    // Already UTF-8 (as some taggers write it): kept, under any tag code page.
+    for (const char* cp : {"auto", "gbk", "latin1"}) {
+        plat::SetTagCodePage(cp);
+        EXPECT_EQ(parse(bytes::id3v1("\xE6\xA0\x87", "", "", "", "", 0)).Title, "\xE6\xA0\x87");
+    }
     // UTF-8 cut by the 30-byte field inside its last character: the whole characters stay.
     std::string nine;
     for (int i = 0; i < 9; ++i)
         nine += "\xE6\xA0\x87";
     EXPECT_EQ(parse(bytes::id3v1(nine + "\xE6\xA0", "", "", "", "", 0)).Title, nine);
+    plat::SetTagCodePage("auto");
     plat::DetectAnsiCodePage();
+}
+
+// Tags as the tagging programs of each system wrote them, byte for byte. One guess
+// serves the whole tag, so a one-character title is read like its artist.
+TEST(ID3v1, LegacyCodePagesOfWholeTags) {
+    struct Case {
+        const char* setting;
+        const char *title, *artist, *album;
+        const char *wantTitle, *wantArtist, *wantAlbum;
+    } cases[] = {
+        {"auto", "\xC4\xE3", "\xD6\xDC\xBD\xDC\xC2\xD7", "\xC6\xDF\xC0\xEF\xCF\xE3", "你", "周杰伦",
+         "七里香"},
+        {"auto",
+         "\xB7R\xA7"
+         "A",
+         "\xA9P\xAAN\xAD\xDB", "", "愛你", "周杰倫", ""},
+        {"auto", "\x8D\xF7",
+         "\x89"
+         "F\x91\xBD\x93"
+         "c\x83q\x83J\x83\x8B",
+         "Distance", "桜", "宇多田ヒカル", "Distance"},
+        {"auto", "\xCB\xFE\xE1\xEE\xE2\xFC", "\xCA\xE8\xED\xEE",
+         "\xC3\xF0\xF3\xEF\xEF\xE0 \xEA\xF0\xEE\xE2\xE8", "Любовь", "Кино", "Группа крови"},
+        {"auto", "\xBB\xE7\xB6\xFB\xC7\xD8", "\xBE\xC6\xC0\xCC\xC0\xAF", "", "사랑해", "아이유", ""},
+        {"auto", "\xC7\xE0", "\xC6r\xF8", "\x8Cuvre", "Çà", "Ærø", "Œuvre"},
+        // A fixed code page is taken as it is, even where the guess would differ.
+        {"latin1", "\xC4\xE3", "", "", "Äã", "", ""},
+        {"gbk", "\xC4\xE3", "", "", "你", "", ""},
+        {"windows-1251", "\xC4\xE0", "", "", "Да", "", ""},
+        {"shift_jis", "\x93\x8C\x8B\x9E", "", "", "東京", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " " + c.wantTitle);
+        plat::SetTagCodePage(c.setting);
+        const TID3v1 t = parse(bytes::id3v1(c.title, c.artist, c.album, "1999", "", 0));
+        EXPECT_EQ(t.Title, c.wantTitle);
+        EXPECT_EQ(t.Artist, c.wantArtist);
+        EXPECT_EQ(t.Album, c.wantAlbum);
+        EXPECT_EQ(t.Year, "1999");
+    }
+    plat::SetTagCodePage("auto");
 }
 
 TEST(ID3v1, ReadFromFile) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -223,6 +224,90 @@ TEST(MPEGaudio, MPEG2OffsetsAndBitRateRounding) {
     ASSERT_TRUE(m.VBR.Found);
     EXPECT_EQ(m.BitRate(), 61); // 200 * 22050 / 72 / 1000 = 61.25
     EXPECT_DOUBLE_EQ(m.Duration(), 72.0 * 100 * 8 / 22050);
+}
+
+// One whole frame (zeros after the header) of the given header.
+std::string frameOf(const std::string& h) {
+    const auto* b = reinterpret_cast<const unsigned char*>(h.data());
+    FrameInfo f{};
+    f.VersionID = (b[1] >> 3) & 3;
+    f.LayerID = (b[1] >> 1) & 3;
+    f.BitRateID = b[2] >> 4;
+    f.SampleRateID = (b[2] >> 2) & 3;
+    f.PaddingBit = b[2] & 2;
+    return h + zeros(TMPEGaudio::FrameLength(f) - 4);
+}
+
+// CBR files as LAME and FFmpeg write them: an "Info" frame (at a higher bit rate when
+// the audio's frames are too small to hold it) counting the frames after it. The
+// header lies after the side information of the Info frame's own version and mode.
+TEST(MPEGaudio, InfoFramesCountLikeXing) {
+    struct Case {
+        const char* name;
+        std::string infoHeader, audioHeader;
+        int offset, samples, rate, bitRate;
+    } cases[] = {
+        {"MPEG-1 stereo", H("\xFF\xFB\x90\x00"), H("\xFF\xFB\x90\x00"), 36, 1152, 44100, 128},
+        {"MPEG-1 mono", H("\xFF\xFB\x50\xC0"), H("\xFF\xFB\x50\xC0"), 21, 1152, 44100, 64},
+        {"MPEG-2 joint stereo, Info frame at 48k, audio at 16k", H("\xFF\xF3\x64\x40"), H("\xFF\xF3\x24\x40"),
+         21, 576, 24000, 16},
+        {"MPEG-2 mono", H("\xFF\xF3\x44\xC0"), H("\xFF\xF3\x14\xC0"), 13, 576, 24000, 8},
+        {"MPEG-2.5 mono 8 kHz, Info frame at 32k, audio at 8k", H("\xFF\xE3\x48\xC0"), H("\xFF\xE3\x18\xC0"),
+         13, 576, 8000, 8},
+        {"MPEG-2.5 stereo 11.025 kHz", H("\xFF\xE3\x40\x00"), H("\xFF\xE3\x20\x00"), 21, 576, 11025, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string info = frameOf(c.infoHeader);
+        info.replace(c.offset, 16, std::string("Info") + be32(15) + be32(100) + be32(12345));
+        std::string audio;
+        for (int i = 0; i < 100; ++i)
+            audio += frameOf(c.audioHeader);
+        TMPEGaudio m = parse(info + audio + id3v1("T", "", "", "", "", 0));
+        ASSERT_TRUE(m.VBR.Found);
+        EXPECT_EQ(std::string(m.VBR.ID, 4), "Info");
+        EXPECT_EQ(m.VBR.Frames, 100);
+        EXPECT_DOUBLE_EQ(m.Duration(), 100.0 * c.samples / c.rate);
+        EXPECT_EQ(m.BitRate(), c.bitRate);
+        EXPECT_EQ(m.SampleRate(), c.rate);
+    }
+}
+
+// VBR without any header: the first frames' bit rates differ, so the frames are
+// counted to the end of the audio; a CBR stream keeps the estimate from its size.
+TEST(MPEGaudio, HeaderlessVBRIsCounted) {
+    const std::string rates[] = {H("\xFF\xFB\x90\x00"), H("\xFF\xFB\xB0\x00"), H("\xFF\xFB\x50\x00")};
+    std::string vbr;
+    int64_t bytes = 0;
+    for (int i = 0; i < 300; ++i) {
+        vbr += frameOf(rates[i % 3]);
+        bytes = static_cast<int64_t>(vbr.size());
+    }
+    struct Case {
+        const char* name;
+        std::string file;
+        int64_t frames;
+    } cases[] = {
+        {"plain", vbr, 300},
+        {"ID3v1 after it", vbr + id3v1("T", "", "", "", "", 0), 300},
+        {"ID3v2 before it, the last frame cut short",
+         id3Tag(3, frame("TIT2", latin1("T"))) + vbr.substr(0, vbr.size() - 10), 299},
+        {"garbage after it", vbr + std::string(500, 'x'), 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMPEGaudio m = parse(c.file);
+        EXPECT_FALSE(m.VBR.Found);
+        EXPECT_EQ(m.CountedFrames, c.frames);
+        EXPECT_DOUBLE_EQ(m.Duration(), c.frames * 1152.0 / 44100);
+    }
+    TMPEGaudio m = parse(vbr);
+    EXPECT_EQ(m.CountedBytes, bytes);
+    EXPECT_EQ(m.BitRate(), std::lround(bytes * 8 / (300 * 1152.0 / 44100) / 1000));
+    // CBR: nothing counted.
+    TMPEGaudio cbr = parse(mpegFrames(300));
+    EXPECT_EQ(cbr.CountedFrames, 0);
+    EXPECT_DOUBLE_EQ(cbr.Duration(), 300.0 * 417 / 128 / 1000 * 8);
 }
 
 TEST(MPEGaudio, TagsAndDurationWithID3v1) {

@@ -182,13 +182,28 @@ TEST_F(TagReaders, Mp3WriteRoundTrip) {
 TEST_F(TagReaders, Wav) {
     std::string h = std::string("RIFF") + le32(176436) + "WAVEfmt " + le32(16) + le16(1) + le16(2) +
                     le32(44100) + le32(176400) + le16(4) + le16(16) + "data" + le32(176400);
-    TTagItem t = read("a.wav", h + zeros(1000));
+    TTagItem t = read("a.wav", h + zeros(176400));
     EXPECT_EQ(t.Bitrate, 16);
     EXPECT_EQ(t.SampleRate, 44100);
     EXPECT_EQ(t.Channel, "Stereo");
-    EXPECT_EQ(t.FileSize, 176444); // from the header, not the file system
+    EXPECT_EQ(t.FileSize, 176444); // from the header
     EXPECT_EQ(t.SongLen, 1000);
     EXPECT_EQ(t.Title, "");
+    EXPECT_EQ(t.Year, -1);
+    EXPECT_EQ(t.Track, -1);
+
+    // An INFO tag after the audio fills the texts.
+    const std::string info = std::string("LIST") + le32(4 + 16 + 14 + 10) + "INFO" + "INAM" + le32(8) +
+                             "A title" + zeros(1) + "ICRD" + le32(5) + "1999" + zeros(2) + "ITRK" + le32(2) +
+                             "4" + zeros(1);
+    const std::string half = std::string("RIFF") + le32(36 + 88200 + static_cast<uint32_t>(info.size())) +
+                             h.substr(8, 28) + "data" + le32(88200) + zeros(88200);
+    TTagItem tagged = read("t.wav", half + info);
+    EXPECT_EQ(tagged.Title, "A title");
+    EXPECT_EQ(tagged.Year, 1999);
+    EXPECT_EQ(tagged.Track, 4);
+    EXPECT_EQ(tagged.FileSize, 44 + 88200 + static_cast<int32_t>(info.size()));
+    EXPECT_EQ(tagged.SongLen, 500);
 
     TTagItem bad = read("b.wav", "RIFX" + h.substr(4));
     EXPECT_EQ(bad.Bitrate, -1);

@@ -1,6 +1,7 @@
 #include "ui/UConfigControls.h"
 #include "ui/UFrmConfig.h"
 
+#include "platform/CodePage.h"
 #include "platform/System.h"
 #include "tests/ui/windows/ProgramFolder.h"
 
@@ -241,6 +242,18 @@ TEST(ConfigWindow, GeneralPageEditsGoIntoConfigAtOnce) {
     EXPECT_EQ(Config->SyncExpect, 3);
     frm.seFilterAudioLen->setValue(25);
     EXPECT_EQ(Config->AudioLen, 25);
+
+    // The tag code page: offered by name, applied to the tag readers at once.
+    EXPECT_EQ(frm.cbTagCodePage->currentData().toString(), "auto");
+    frm.cbTagCodePage->setCurrentIndex(frm.cbTagCodePage->findData("big5"));
+    EXPECT_EQ(Config->TagCodePage, "big5");
+    EXPECT_EQ(plat::TagCodePage(), "big5");
+    frm.hide();
+    Config->TagCodePage = "shift_jis";
+    frm.show();
+    EXPECT_EQ(frm.cbTagCodePage->currentData().toString(), "shift_jis");
+    EXPECT_EQ(plat::TagCodePage(), "big5") << "showing the stored value changes nothing";
+    plat::SetTagCodePage("auto");
 }
 
 TEST(ConfigWindow, Screenshots) {
