@@ -2,8 +2,8 @@
 
 #include "core/AudioTypes.h"
 #include "core/UCommon.h"
-#include "platform/Drives.h"
 #include "platform/CodePage.h"
+#include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 
@@ -56,7 +56,8 @@ std::vector<std::string> CommaTextToList(const std::string& text) {
     std::vector<std::string> out;
     size_t i = 0, n = text.size();
     auto isBlank = [&](size_t k) { return static_cast<unsigned char>(text[k]) <= ' '; };
-    while (i < n && isBlank(i)) ++i;
+    while (i < n && isBlank(i))
+        ++i;
     while (i < n) {
         std::string item;
         if (text[i] == '"') {
@@ -74,20 +75,25 @@ std::vector<std::string> CommaTextToList(const std::string& text) {
                 item += text[i++];
             }
         } else {
-            while (i < n && text[i] != ',' && !isBlank(i)) item += text[i++];
+            while (i < n && text[i] != ',' && !isBlank(i))
+                item += text[i++];
         }
         out.push_back(item);
-        while (i < n && isBlank(i)) ++i;
+        while (i < n && isBlank(i))
+            ++i;
         if (i < n && text[i] == ',') {
             ++i;
-            while (i < n && isBlank(i)) ++i;
+            while (i < n && isBlank(i))
+                ++i;
             if (i == n) out.emplace_back(); // a trailing comma ends in an empty item
         }
     }
     return out;
 }
 
-TConfig::TConfig(std::string fileName) : FFileName(std::move(fileName)) { Load(); }
+TConfig::TConfig(std::string fileName) : FFileName(std::move(fileName)) {
+    Load();
+}
 
 TConfig::~TConfig() {
     try {
@@ -101,7 +107,8 @@ TConfig::~TConfig() {
 
 void TConfig::Load() {
     std::string jpeg = AppPath() + "Images\\NoAlbum.jpg";
-    if (!NoAlbumImage.LoadFromFile(jpeg)) WriteLog("TConfig.Load: no fallback album picture " + jpeg + ": " + NoAlbumImage.Error());
+    if (!NoAlbumImage.LoadFromFile(jpeg))
+        WriteLog("TConfig.Load: no fallback album picture " + jpeg + ": " + NoAlbumImage.Error());
 
     plat::TIniFile ini(FFileName);
     SkinPath = ini.ReadString(kConfig, "SkinPath", "");
@@ -128,7 +135,8 @@ void TConfig::Load() {
         ColumnVisible[i] = ini.ReadBool(kAllList, std::string("v") + ColumnNames[i], false);
         ColumnWidth[i] = ini.ReadInteger(kAllList, std::string("n") + ColumnNames[i], 0);
     }
-    for (int i = 0; i < 10; ++i) EQ[i] = static_cast<float>(ini.ReadFloat(kEQ, std::to_string(i), 0.0));
+    for (int i = 0; i < 10; ++i)
+        EQ[i] = static_cast<float>(ini.ReadFloat(kEQ, std::to_string(i), 0.0));
 }
 
 void TConfig::Save() {
@@ -147,7 +155,8 @@ void TConfig::Save() {
     ini.WriteInteger(kFilter, "AudioLen", AudioLen);
     ini.WriteString(kFilter, "Path", ListToCommaText(ExcludedPaths));
     ini.WriteString(kFilter, "Ext", ListToCommaText(Extensions));
-    for (int i = 0; i < 10; ++i) ini.WriteFloat(kEQ, std::to_string(i), EQ[i]);
+    for (int i = 0; i < 10; ++i)
+        ini.WriteFloat(kEQ, std::to_string(i), EQ[i]);
     ini.UpdateFile();
 }
 

@@ -1,8 +1,8 @@
 #include "engine/AudioEngine.h"
 
+#include "engine/FFTAnalyser.h"
 #include "engine/FFmpeg.h"
 #include "engine/SDLOutput.h"
-#include "engine/FFTAnalyser.h"
 
 #include <algorithm>
 #include <array>

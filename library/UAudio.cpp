@@ -144,7 +144,10 @@ void TAudio::Commit() {
         }
         OldFileName.clear();
     }
-    if (Tag && Tag->NeedsWrite(Changes)) {
+    if (Tag && Tag->NeedsWrite(Changes) && !Tag->WriteRefusal().empty()) {
+        // A format whose tags are read but not written: the file stays as it is.
+        WriteLog("[TAudio.Commit] " + Tag->WriteRefusal());
+    } else if (Tag && Tag->NeedsWrite(Changes)) {
         Tag->Write(*this);
         int32_t age = plat::FileAge(FileName);
         if (age != -1) SetLastModifyTime(age);
@@ -182,7 +185,9 @@ void TAudio::SetFileName(const std::string& v) {
     Change(FileName, v, acFileName);
 }
 
-void TAudio::SetTitle(const std::string& v) { Change(Title, v, acTitle); }
+void TAudio::SetTitle(const std::string& v) {
+    Change(Title, v, acTitle);
+}
 
 void TAudio::SetArtist(const std::string& v) {
     if (v != Artist) OldArtist = Artist;
@@ -194,23 +199,41 @@ void TAudio::SetAlbum(const std::string& v) {
     Change(Album, v, acAlbum);
 }
 
-void TAudio::SetAuthor(const std::string& v) { Change(Author, v, acAuthor); }
+void TAudio::SetAuthor(const std::string& v) {
+    Change(Author, v, acAuthor);
+}
 
-void TAudio::SetYear(int32_t v) { Change(Year, v, acYear); }
+void TAudio::SetYear(int32_t v) {
+    Change(Year, v, acYear);
+}
 
-void TAudio::SetGenre(const std::string& v) { Change(Genre, v, acGenre); }
+void TAudio::SetGenre(const std::string& v) {
+    Change(Genre, v, acGenre);
+}
 
-void TAudio::SetRating(int32_t v) { Change(Rating, v, acRating); }
+void TAudio::SetRating(int32_t v) {
+    Change(Rating, v, acRating);
+}
 
-void TAudio::SetOriginal(int32_t v) { Change(Original, v, acOriginal); }
+void TAudio::SetOriginal(int32_t v) {
+    Change(Original, v, acOriginal);
+}
 
-void TAudio::SetTrack(int32_t v) { Change(Track, v, acTrack); }
+void TAudio::SetTrack(int32_t v) {
+    Change(Track, v, acTrack);
+}
 
-void TAudio::SetBPM(int32_t v) { Change(BPM, v, acBPM); }
+void TAudio::SetBPM(int32_t v) {
+    Change(BPM, v, acBPM);
+}
 
-void TAudio::SetPlayCount(int32_t v) { Change(PlayCount, v, acPlayCount); }
+void TAudio::SetPlayCount(int32_t v) {
+    Change(PlayCount, v, acPlayCount);
+}
 
-void TAudio::SetLastPlayTime(double v) { Change(LastPlayTime, v, acLastPlayTime); }
+void TAudio::SetLastPlayTime(double v) {
+    Change(LastPlayTime, v, acLastPlayTime);
+}
 
 void TAudio::SetLastModifyTime(int32_t v) {
     LastModifyTime = v;
@@ -221,4 +244,6 @@ void TAudio::SetAddTime(double v) {
     AddTime = v;
 }
 
-void TAudio::SetID(int32_t v) { Change(ID, v, acID); }
+void TAudio::SetID(int32_t v) {
+    Change(ID, v, acID);
+}

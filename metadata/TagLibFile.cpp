@@ -66,7 +66,10 @@ std::unique_ptr<TagLib::File> Open(TagLib::IOStream* stream, TTagLibFormat forma
         f = std::make_unique<TagLib::APE::File>(stream, true, style);
         break;
     }
-    if (!f || !f->isValid() || !f->audioProperties()) return nullptr;
+    // TagLib accepts some files that are no audio at all (APE without its header):
+    // a stream without a sample rate is not a song.
+    if (!f || !f->isValid() || !f->audioProperties() || f->audioProperties()->sampleRate() <= 0)
+        return nullptr;
     return f;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The player's link to the audio engine: one stream at a time (MP3, WAV, WMA, APE, FLAC, OGG, OPUS, M4A), play,
-// pause, stop, seek, positions in milliseconds, global volume, a ten-band equaliser, 25
-// spectrum levels every 25 ms while playing, and the end of a song.
+// The player's link to the audio engine: one stream at a time (MP3, WAV, WMA, APE, FLAC, OGG, OPUS, M4A),
+// play, pause, stop, seek, positions in milliseconds, global volume, a ten-band equaliser, 25 spectrum levels
+// every 25 ms while playing, and the end of a song.
 //
 // Threading contract: every operation, the FFT timer and both events run on the GUI
 // thread. The only other thread is the engine's output thread, which runs the end-of-

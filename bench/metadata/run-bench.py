@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Reads the tags and stream properties of a generated corpus of MP3/WAV/WMA files
+"""Reads the tags and stream properties of a generated corpus of MP3/WAV/WMA/FLAC/Ogg/Opus/M4A/APE files
 with quelora-tags, beside TagLib (FileRef with audio properties) and the I/O floor,
 and prints files per second for each and the ratios.
 
@@ -11,8 +11,10 @@ import os, random, struct, subprocess, sys, time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-bench"))
-corpus = sys.argv[2] if len(sys.argv) > 2 else "/tmp/quelora-bench-metadata"
+corpus = sys.argv[2] if len(sys.argv) > 2 else "/tmp/quelora-bench-metadata-8"
 N_MP3, N_WAV, N_WMA = 1800, 300, 300
+N_TAGLIB = 200  # of each format read through TagLib: FLAC, Ogg, Opus, M4A, APE
+TAGLIB_EXTS = (".flac", ".ogg", ".opus", ".m4a", ".ape")
 RUNS = 5
 
 
@@ -82,6 +84,22 @@ def make_corpus():
            "-ac", str(ch), "-ar", str(rate), "-c:a", "wmav2", "-b:a", br, "-metadata", f"title=WMA {i}",
            "-metadata", "artist=Someone", "-metadata", "album=Record", "-metadata", "WM/Year=2001", out)
         wmas.append(open(out, "rb").read())
+    others = {e: [] for e in TAGLIB_EXTS}
+    jar = next(l for l in subprocess.run(["dpkg", "-L", "libjmac-java"], capture_output=True,
+                                         text=True).stdout.split() if l.endswith("/jmac.jar"))
+    for i, (rate, ch) in enumerate([(44100, 2), (22050, 1), (48000, 2)]):
+        src = os.path.join(base, f"t{i}.wav")
+        sh("sox", "-n", "-r", str(rate), "-c", str(ch), "-b", "16", src, "synth", "4", "pinknoise", "vol", "0.3")
+        meta = ["-metadata", f"title=Song {i} 歌", "-metadata", "artist=Someone", "-metadata", "album=Record",
+                "-metadata", "date=2001", "-metadata", "track=3/9", "-metadata", "genre=Jazz"]
+        for ext, codec in [(".flac", ["-c:a", "flac"]), (".ogg", ["-c:a", "libvorbis"]),
+                           (".opus", ["-c:a", "libopus"]), (".m4a", ["-c:a", "aac"])]:
+            out = os.path.join(base, f"t{i}{ext}")
+            sh("ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", src, *meta, *codec, out)
+            others[ext].append(open(out, "rb").read())
+        out = os.path.join(base, f"t{i}.ape")
+        sh("java", "-jar", jar, "c2", src, out)
+        others[".ape"].append(open(out, "rb").read())
     rnd = random.Random(7)
     paths = []
     for i in range(N_MP3):
@@ -98,6 +116,11 @@ def make_corpus():
         p = os.path.join(corpus, f"{i:05d}.wma")
         open(p, "wb").write(wmas[i % len(wmas)])
         paths.append(p)
+    for ext in TAGLIB_EXTS:
+        for i in range(N_TAGLIB):
+            p = os.path.join(corpus, f"{i:05d}{ext}")
+            open(p, "wb").write(others[ext][i % len(others[ext])])
+            paths.append(p)
     open(os.path.join(corpus, "list.txt"), "w").write("\n".join(paths) + "\n")
 
 
@@ -127,11 +150,12 @@ def main():
         ("TagLib FileRef", [os.path.join(build, "bench", "metadata", "bench_taglib_tags")]),
         ("floor (open, 10 B, 3458 B, last 128 B)", [os.path.join(build, "bench", "metadata", "bench_floor_read")]),
     ]
-    kinds = {e: sum(p.endswith(e) for p in paths) for e in (".mp3", ".wav", ".wma")}
-    print(f"{len(paths)} files ({kinds['.mp3']} mp3, {kinds['.wav']} wav, {kinds['.wma']} wma), warm cache, "
+    exts = (".mp3", ".wav", ".wma") + TAGLIB_EXTS
+    kinds = {e: sum(p.endswith(e) for p in paths) for e in exts}
+    print(f"{len(paths)} files ({', '.join(f'{kinds[e]} {e[1:]}' for e in exts)}), warm cache, "
           f"best of {RUNS} runs; 'reading' is the loop over the files as each program times it, "
           f"'process' the whole run including start-up")
-    sets = [("all", paths)] + [(ext, [p for p in paths if p.endswith(ext)]) for ext in (".mp3", ".wav", ".wma")]
+    sets = [("all", paths)] + [(ext, [p for p in paths if p.endswith(ext)]) for ext in exts]
     for label, sub in sets:
         rates, walls = {}, {}
         for name, cmd in programs:
