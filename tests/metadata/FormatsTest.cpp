@@ -263,3 +263,27 @@ TEST(Embedded, ImageMimeFromBytes) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(Formats, CommandLinePrintsPicturesAndLyrics) {
+    const std::string out =
+        run(std::string(QUELORA_TAGS_EXE) + " --pictures --lyrics '" + (*dir / "eyed3.mp3") + "' '" +
+            (*dir / "sylt_ms.mp3") + "' '" + (*dir / "tags.flac") + "'");
+    const std::string expected =
+        "  picture\t3 (front cover)\timage/jpeg\t" + std::to_string(dir->read("cover.jpg").size()) +
+        "\n  picture\t4 (back cover)\timage/png\t" + std::to_string(dir->read("back.png").size()) +
+        "\n  lyrics\tunsynchronised\teng\tFirst line of words\n";
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
+    EXPECT_NE(out.find("  lyrics\tunsynchronised\tdeu\tErste Zeile ä\n"
+                       "  lyrics\tsynchronised 2 lines\tdeu\t[00:01.00]Erste Zeile ä\n"),
+              std::string::npos)
+        << out;
+    // A file without either prints only its record: three records, five extra lines.
+    size_t lines = 0;
+    for (char c : out)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 3u + 5u);
+    EXPECT_NE(run(std::string(QUELORA_TAGS_EXE) + " --bogus x.mp3 2>&1; echo rc=$?").find("usage:"),
+              std::string::npos);
+}
+} // namespace
