@@ -5,10 +5,12 @@
 #include "platform/Files.h"
 
 #include <taglib/apefile.h>
+#include <taglib/apetag.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mp4file.h>
 #include <taglib/mp4properties.h>
+#include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/tfilestream.h>
@@ -148,6 +150,32 @@ bool ReadTagLibFile(const std::string& NativePath, TTagLibFormat Format, TTagIte
     Item.Channel = ChannelCountName(p->channels());
     Item.VBR = VariableBitRate(*f, Format);
     return true;
+}
+
+bool ReadApeTagOfMp3(const std::string& NativePath, TTagItem& Item) {
+    try {
+        TagLib::FileStream stream(NativePath.c_str(), true);
+        if (!stream.isOpen()) return false;
+        // Without audio properties TagLib only looks for the tags at both ends.
+        TagLib::MPEG::File f(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        if (!f.isValid() || !f.hasAPETag()) return false;
+        const TagLib::PropertyMap map = f.APETag()->properties();
+        auto set = [&map](const char* key, std::string& field) {
+            if (field.empty()) field = Text(map, key);
+        };
+        set("TITLE", Item.Title);
+        set("ARTIST", Item.Artist);
+        set("ALBUM", Item.Album);
+        set("COMPOSER", Item.Author);
+        set("GENRE", Item.Genre);
+        set("COMMENT", Item.Comment);
+        const std::string date = Text(map, "DATE"), track = Text(map, "TRACKNUMBER");
+        if (!date.empty() && Item.Year <= 0) Item.Year = LeadingInt(date);
+        if (!track.empty() && Item.Track <= 0) Item.Track = LeadingInt(track);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace meta

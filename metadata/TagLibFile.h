@@ -17,6 +17,11 @@ enum class TTagLibFormat { FLAC, OggVorbis, Opus, MP4, APE };
 // open or parse it. `NativePath` is the file system's path.
 bool ReadTagLibFile(const std::string& NativePath, TTagLibFormat Format, TTagItem& Item);
 
+// An MP3's APEv2 tag (written by gain tools and some taggers at the end of the file):
+// fills the texts still empty and a year or track still unknown (0 or -1) from it;
+// false when there is none.
+bool ReadApeTagOfMp3(const std::string& NativePath, TTagItem& Item);
+
 // The channel-count names the song record shows ("Mono", "Stereo", "5.1Ch", ...).
 std::string ChannelCountName(int Channels);
 

@@ -2,9 +2,11 @@
 
 #include "core/UCommon.h"
 #include "metadata/MPEGaudio.h"
+#include "metadata/TagLibFile.h"
 #include "metadata/TagText.h"
 #include "metadata/WAVfile.h"
 #include "metadata/WMAfile.h"
+#include "platform/Files.h"
 
 bool TMp3Tag::Read(TTagItem& Item) {
     TMPEGaudio mpeg;
@@ -20,6 +22,10 @@ bool TMp3Tag::Read(TTagItem& Item) {
         Item.Comment = v2.Comment;
         Item.Author = v2.Composer;
     }
+    // An ID3v2 tag without the main texts (often only the encoder's name) or none at all:
+    // an APEv2 tag fills the gaps before the short ID3v1 fields do.
+    if (Item.Title.empty() || Item.Artist.empty() || Item.Album.empty())
+        meta::ReadApeTagOfMp3(plat::ToNativePath(FileName), Item);
     const TID3v1& v1 = mpeg.ID3v1;
     if (v1.Exists) {
         if (Item.Title.empty()) Item.Title = v1.Title;

@@ -113,6 +113,16 @@ TEST_F(Formats, TagsAndStreamPropertiesOfEachFormat) {
     }
 }
 
+TEST_F(Formats, Mp3WithoutID3v2TakesItsAPEv2TagBeforeID3v1) {
+    const TTagItem t = read("ape_on.mp3");
+    EXPECT_EQ(t.Title, "APE on MP3 – long title beyond thirty bytes");
+    EXPECT_EQ(t.Artist, "APE Artist");
+    EXPECT_EQ(t.Album, "V1 Album"); // what the APEv2 tag lacks comes from ID3v1
+    EXPECT_EQ(t.Year, 1999);
+    EXPECT_EQ(t.Genre, "Rock");
+    EXPECT_NEAR(t.SongLen / 1000.0, probeSeconds("ape_on.mp3"), 0.06);
+}
+
 TEST_F(Formats, WmaPlayTimeComesFromItsHeader) {
     const TTagItem t = read("plain.wma");
     EXPECT_NEAR(t.SongLen / 1000.0, probeSeconds("plain.wma"), 0.001);
