@@ -57,9 +57,10 @@ struct TEmbeddedLyrics {
     std::string Text;
     // Synchronised lyrics (SYLT of content type lyrics, else of any type), sorted by
     // time; MPEG-frame time stamps are turned into milliseconds with the first frame's
-    // header. Empty when the file has none.
+    // header (44.1 kHz layer III frames when there is none, as in a WAV's tag). Empty
+    // when the file has none.
     std::vector<TSyncedLine> Synced;
-    std::string Language; // the frame's ISO 639-2 code ("eng"), when the format has one
+    std::string Language; // ISO 639-2 code ("eng") of the USLT frame, else of the SYLT frame
 
     bool Empty() const { return Text.empty() && Synced.empty(); }
 };
