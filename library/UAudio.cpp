@@ -144,13 +144,16 @@ void TAudio::Commit() {
         }
         OldFileName.clear();
     }
-    if (Tag && Tag->NeedsWrite(Changes) && !Tag->WriteRefusal().empty()) {
-        // A format whose tags are read but not written: the file stays as it is.
-        WriteLog("[TAudio.Commit] " + Tag->WriteRefusal());
-    } else if (Tag && Tag->NeedsWrite(Changes)) {
-        Tag->Write(*this);
-        int32_t age = plat::FileAge(FileName);
-        if (age != -1) SetLastModifyTime(age);
+    if (Tag && Tag->NeedsWrite(Changes)) {
+        // A format whose tags are read but not written keeps its file as it is.
+        const std::string refusal = Tag->WriteRefusal();
+        if (!refusal.empty()) {
+            WriteLog("[TAudio.Commit] " + refusal);
+        } else {
+            Tag->Write(*this);
+            int32_t age = plat::FileAge(FileName);
+            if (age != -1) SetLastModifyTime(age);
+        }
     }
     DB_UpdateAudio(*this);
     ClearChanges();
