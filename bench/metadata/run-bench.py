@@ -125,9 +125,10 @@ def make_corpus():
 
 
 def timed(cmd, paths):
-    """Best of RUNS: (seconds spent reading as the program measures it, whole process seconds)."""
+    """Best of RUNS (more for small sets, whose few milliseconds a loaded machine
+    disturbs easily): (seconds spent reading as the program measures it, whole process seconds)."""
     best_loop = best_wall = None
-    for _ in range(RUNS):
+    for _ in range(max(RUNS, 20000 // len(paths))):
         t0 = time.perf_counter()
         r = subprocess.run(cmd + ["--time"] + paths, check=False, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                            text=True)
@@ -153,7 +154,7 @@ def main():
     exts = (".mp3", ".wav", ".wma") + TAGLIB_EXTS
     kinds = {e: sum(p.endswith(e) for p in paths) for e in exts}
     print(f"{len(paths)} files ({', '.join(f'{kinds[e]} {e[1:]}' for e in exts)}), warm cache, "
-          f"best of {RUNS} runs; 'reading' is the loop over the files as each program times it, "
+          f"best of {RUNS} runs (of 20000/files for smaller sets); 'reading' is the loop over the files as each program times it, "
           f"'process' the whole run including start-up")
     sets = [("all", paths)] + [(ext, [p for p in paths if p.endswith(ext)]) for ext in exts]
     for label, sub in sets:
