@@ -13,11 +13,13 @@
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/vorbisproperties.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace meta {
@@ -121,9 +123,8 @@ std::string ChannelCountName(int Channels) {
     }
 }
 
-bool ReadTagLibFile(const std::string& NativePath, TTagLibFormat Format, TTagItem& Item) {
-    TagLib::FileStream stream(NativePath.c_str(), true);
-    if (!stream.isOpen()) return false;
+namespace {
+bool ReadStream(TagLib::IOStream& stream, TTagLibFormat Format, TTagItem& Item) {
     const std::unique_ptr<TagLib::File> f = Open(&stream, Format);
     if (!f) return false;
 
@@ -150,6 +151,18 @@ bool ReadTagLibFile(const std::string& NativePath, TTagLibFormat Format, TTagIte
     Item.Channel = ChannelCountName(p->channels());
     Item.VBR = VariableBitRate(*f, Format);
     return true;
+}
+} // namespace
+
+bool ReadTagLibFile(const std::string& NativePath, TTagLibFormat Format, TTagItem& Item) {
+    TagLib::FileStream stream(NativePath.c_str(), true);
+    return stream.isOpen() && ReadStream(stream, Format, Item);
+}
+
+bool ReadTagLibBytes(std::string_view Bytes, TTagLibFormat Format, TTagItem& Item) {
+    TagLib::ByteVectorStream stream(TagLib::ByteVector(
+        Bytes.data(), static_cast<unsigned int>(std::min<size_t>(Bytes.size(), 0xFFFFFFFFu))));
+    return ReadStream(stream, Format, Item);
 }
 
 bool ReadApeTagOfMp3(const std::string& NativePath, TTagItem& Item) {

@@ -8,6 +8,7 @@
 #include "metadata/UTag.h"
 
 #include <string>
+#include <string_view>
 
 namespace meta {
 
@@ -16,6 +17,8 @@ enum class TTagLibFormat { FLAC, OggVorbis, Opus, MP4, APE };
 // Reads one file with TagLib into `Item`; false (Item untouched) when TagLib cannot
 // open or parse it. `NativePath` is the file system's path.
 bool ReadTagLibFile(const std::string& NativePath, TTagLibFormat Format, TTagItem& Item);
+// The same over a whole file in memory, for tests and fuzz targets.
+bool ReadTagLibBytes(std::string_view Bytes, TTagLibFormat Format, TTagItem& Item);
 
 // An MP3's APEv2 tag (written by gain tools and some taggers at the end of the file):
 // fills the texts still empty and a year or track still unknown (0 or -1) from it;

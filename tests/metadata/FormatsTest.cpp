@@ -2,6 +2,7 @@
 // mutagen and the APE encoder (tests/fixtures/make-format-fixtures.sh): the song
 // record the factory's readers fill, and the embedded pictures and lyrics.
 #include "metadata/Embedded.h"
+#include "metadata/TagLibFile.h"
 #include "metadata/UFactory.h"
 #include "platform/CodePage.h"
 #include "tests/common/TempDir.h"
@@ -295,5 +296,32 @@ TEST_F(Formats, CommandLinePrintsPicturesAndLyrics) {
     EXPECT_EQ(lines, 3u + 5u);
     EXPECT_NE(run(std::string(QUELORA_TAGS_EXE) + " --bogus x.mp3 2>&1; echo rc=$?").find("usage:"),
               std::string::npos);
+}
+} // namespace
+
+namespace {
+TEST_F(Formats, ReadingFromMemoryMatchesTheFileAndSurvivesTruncation) {
+    const std::pair<const char*, meta::TTagLibFormat> cases[] = {{"tags.flac", meta::TTagLibFormat::FLAC},
+                                                                 {"tags.ogg", meta::TTagLibFormat::OggVorbis},
+                                                                 {"tags.opus", meta::TTagLibFormat::Opus},
+                                                                 {"tags.m4a", meta::TTagLibFormat::MP4},
+                                                                 {"tags.ape", meta::TTagLibFormat::APE}};
+    for (const auto& [file, format] : cases) {
+        SCOPED_TRACE(file);
+        const std::string bytes = dir->read(file);
+        TTagItem fromMemory;
+        ASSERT_TRUE(meta::ReadTagLibBytes(bytes, format, fromMemory));
+        const TTagItem fromFile = read(file);
+        EXPECT_EQ(fromMemory.Title, fromFile.Title);
+        EXPECT_EQ(fromMemory.SongLen, fromFile.SongLen);
+        EXPECT_EQ(fromMemory.FileSize, fromFile.FileSize);
+        for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 61) {
+            TTagItem item;
+            if (meta::ReadTagLibBytes(std::string_view(bytes).substr(0, cut), format, item)) {
+                EXPECT_GT(item.SampleRate, 0);
+                EXPECT_GE(item.SongLen, 0);
+            }
+        }
+    }
 }
 } // namespace
