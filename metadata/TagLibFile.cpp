@@ -145,8 +145,9 @@ bool ReadStream(TagLib::IOStream& stream, TTagLibFormat Format, TTagItem& Item) 
     const TagLib::AudioProperties* p = f->audioProperties();
     const int64_t size = stream.length();
     Item.FileSize = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
-    Item.SongLen = p->lengthInMilliseconds();
-    Item.Bitrate = p->bitrate();
+    // A damaged header's sample count can overflow TagLib's millisecond figure: unknown, not negative.
+    Item.SongLen = std::max(0, p->lengthInMilliseconds());
+    Item.Bitrate = std::max(0, p->bitrate());
     Item.SampleRate = p->sampleRate();
     Item.Channel = ChannelCountName(p->channels());
     Item.VBR = VariableBitRate(*f, Format);
