@@ -325,3 +325,17 @@ TEST_F(Formats, ReadingFromMemoryMatchesTheFileAndSurvivesTruncation) {
     }
 }
 } // namespace
+
+namespace {
+TEST_F(Formats, TextsComeInTheAnsiCodePage) {
+    plat::SetAnsiCodePage(plat::CP_GBK);
+    for (const char* file : {"tags.flac", "tags.ogg", "tags.opus", "tags.m4a"}) {
+        SCOPED_TRACE(file);
+        const TTagItem t = read(file);
+        EXPECT_EQ(t.Artist, "\xD2\xD5\xCA\xF5\xBC\xD2"); // 艺术家
+        EXPECT_EQ(t.Album, plat::Utf8ToAnsi("Альбом"));
+    }
+    EXPECT_EQ(meta::ReadEmbeddedLyrics(*dir / "sylt_ms.mp3").Synced.at(0).Text,
+              plat::Utf8ToAnsi("Erste Zeile ä"));
+}
+} // namespace
