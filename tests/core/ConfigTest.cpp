@@ -69,18 +69,17 @@ TEST(Config, ExtensionsOfANewFileListEveryTypeAndAnExistingValueStays) {
     }
     // Saved as the comma text a later start reads back unchanged.
     ProgramFolder p;
-    {
-        TConfig cfg(p.ini());
-    }
+    { TConfig cfg(p.ini()); }
     EXPECT_NE(p.dir.read("Quelora.ini").find("Ext=MP3,WAV,WMA,FLAC,OGG,OPUS,M4A,APE"), std::string::npos);
 }
 
 TEST(Config, ReadsEveryKey) {
     ProgramFolder p;
-    p.dir.write("Quelora.ini", "[CONFIG]\nSkinPath=Night\nLastAudio=7\nVolume=300\nFirstScaned=1\nAutoPlay=2\n"
-                               "RunCount=4\nSyncExpect=-3\nLyricDColor=0x00FF0000\nLyricHColor=255\nRepeatOne=1\n"
-                               "Shuffle=0\n[FILTER]\nAudioLen=30\nPath=\"C:\\My Music\",D:\\x\nExt=MP3,WAV\n"
-                               "[AllList]\nvTitle=1\nnTitle=200\nvFilename=1\nnFilename=abc\n[EQ]\n0=3.5\n9=-15\n");
+    p.dir.write("Quelora.ini",
+                "[CONFIG]\nSkinPath=Night\nLastAudio=7\nVolume=300\nFirstScaned=1\nAutoPlay=2\n"
+                "RunCount=4\nSyncExpect=-3\nLyricDColor=0x00FF0000\nLyricHColor=255\nRepeatOne=1\n"
+                "Shuffle=0\n[FILTER]\nAudioLen=30\nPath=\"C:\\My Music\",D:\\x\nExt=MP3,WAV\n"
+                "[AllList]\nvTitle=1\nnTitle=200\nvFilename=1\nnFilename=abc\n[EQ]\n0=3.5\n9=-15\n");
     TConfig c(p.ini());
     EXPECT_EQ(c.SkinPath, "Night");
     EXPECT_EQ(c.LastAudio, 7);
@@ -133,14 +132,16 @@ TEST(Config, EqFloatsRoundTripUnderACommaLocale) {
     plat::SetLocaleDecimalSeparator(',');
     {
         TConfig c(p.ini());
-        for (int i = 0; i < 10; ++i) c.EQ[i] = -15.0f + 3.3f * static_cast<float>(i);
+        for (int i = 0; i < 10; ++i)
+            c.EQ[i] = -15.0f + 3.3f * static_cast<float>(i);
     }
     EXPECT_NE(p.dir.read("Quelora.ini").find("0=-15\n1=-11,7"), std::string::npos);
     TConfig c(p.ini());
-    for (int i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(c.EQ[i], -15.0f + 3.3f * static_cast<float>(i));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FLOAT_EQ(c.EQ[i], -15.0f + 3.3f * static_cast<float>(i));
     plat::SetLocaleDecimalSeparator('.');
     TConfig other(p.ini());
-    EXPECT_EQ(other.EQ[1], 0.0f);  // "-11,7" does not parse under a point locale
+    EXPECT_EQ(other.EQ[1], 0.0f);   // "-11,7" does not parse under a point locale
     EXPECT_EQ(other.EQ[0], -15.0f); // whole numbers still do
 }
 
