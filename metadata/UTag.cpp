@@ -1,8 +1,8 @@
 #include "metadata/UTag.h"
 
 #include "core/UCommon.h"
-#include "engine/PlayTime.h"
 #include "metadata/MPEGaudio.h"
+#include "metadata/TagLibFile.h"
 #include "metadata/TagText.h"
 #include "metadata/WAVfile.h"
 #include "metadata/WMAfile.h"
@@ -31,6 +31,10 @@ bool TMp3Tag::Read(TTagItem& Item) {
         Item.Comment = v2.Comment;
         Item.Author = v2.Composer;
     }
+    // An ID3v2 tag without the main texts (often only the encoder's name) or none at all:
+    // an APEv2 tag fills the gaps before the short ID3v1 fields do.
+    if (Item.Title.empty() || Item.Artist.empty() || Item.Album.empty())
+        meta::ReadApeTagOfMp3(plat::ToNativePath(FileName), Item);
     const TID3v1& v1 = mpeg.ID3v1;
     if (v1.Exists) {
         if (Item.Title.empty()) Item.Title = v1.Title;
@@ -114,7 +118,7 @@ bool TWMATag::Read(TTagItem& Item) {
             Item.Channel = wma.ChannelMode();
             Item.SampleRate = wma.SampleRate;
             Item.Bitrate = wma.BitRate;
-            Item.SongLen = engine::GetPlayTimeMs(plat::ToNativePath(FileName));
+            Item.SongLen = wma.PlayTime;
             Item.Title = meta::Utf16TagToAnsi(wma.Title);
             Item.Artist = meta::Utf16TagToAnsi(wma.Artist);
             Item.Album = meta::Utf16TagToAnsi(wma.Album);

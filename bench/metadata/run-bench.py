@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Reads the tags and stream properties of a generated corpus of MP3/WAV/WMA files
+"""Reads the tags and stream properties of a generated corpus of MP3/WAV/WMA/FLAC/Ogg/Opus/M4A/APE files
 with quelora-tags, beside TagLib (FileRef with audio properties) and the I/O floor,
 and prints files per second for each and the ratios.
 
@@ -25,8 +25,10 @@ if "--runs" in args:
     runs_against = int(args[i + 1])
     del args[i:i + 2]
 build = os.path.abspath(args[0] if len(args) > 0 else os.path.join(ROOT, "build-bench"))
-corpus = args[1] if len(args) > 1 else "/tmp/quelora-bench-metadata"
+corpus = args[1] if len(args) > 1 else "/tmp/quelora-bench-metadata-8"
 N_MP3, N_WAV, N_WMA = 1800, 300, 300
+N_TAGLIB = 200  # of each format read through TagLib: FLAC, Ogg, Opus, M4A, APE
+TAGLIB_EXTS = (".flac", ".ogg", ".opus", ".m4a", ".ape")
 RUNS = 5
 
 
@@ -96,6 +98,22 @@ def make_corpus():
            "-ac", str(ch), "-ar", str(rate), "-c:a", "wmav2", "-b:a", br, "-metadata", f"title=WMA {i}",
            "-metadata", "artist=Someone", "-metadata", "album=Record", "-metadata", "WM/Year=2001", out)
         wmas.append(open(out, "rb").read())
+    others = {e: [] for e in TAGLIB_EXTS}
+    jar = next(l for l in subprocess.run(["dpkg", "-L", "libjmac-java"], capture_output=True,
+                                         text=True).stdout.split() if l.endswith("/jmac.jar"))
+    for i, (rate, ch) in enumerate([(44100, 2), (22050, 1), (48000, 2)]):
+        src = os.path.join(base, f"t{i}.wav")
+        sh("sox", "-n", "-r", str(rate), "-c", str(ch), "-b", "16", src, "synth", "4", "pinknoise", "vol", "0.3")
+        meta = ["-metadata", f"title=Song {i} 歌", "-metadata", "artist=Someone", "-metadata", "album=Record",
+                "-metadata", "date=2001", "-metadata", "track=3/9", "-metadata", "genre=Jazz"]
+        for ext, codec in [(".flac", ["-c:a", "flac"]), (".ogg", ["-c:a", "libvorbis"]),
+                           (".opus", ["-c:a", "libopus"]), (".m4a", ["-c:a", "aac"])]:
+            out = os.path.join(base, f"t{i}{ext}")
+            sh("ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", src, *meta, *codec, out)
+            others[ext].append(open(out, "rb").read())
+        out = os.path.join(base, f"t{i}.ape")
+        sh("java", "-jar", jar, "c2", src, out)
+        others[".ape"].append(open(out, "rb").read())
     rnd = random.Random(7)
     paths = []
     for i in range(N_MP3):
@@ -112,13 +130,19 @@ def make_corpus():
         p = os.path.join(corpus, f"{i:05d}.wma")
         open(p, "wb").write(wmas[i % len(wmas)])
         paths.append(p)
+    for ext in TAGLIB_EXTS:
+        for i in range(N_TAGLIB):
+            p = os.path.join(corpus, f"{i:05d}{ext}")
+            open(p, "wb").write(others[ext][i % len(others[ext])])
+            paths.append(p)
     open(os.path.join(corpus, "list.txt"), "w").write("\n".join(paths) + "\n")
 
 
 def timed(cmd, paths):
-    """Best of RUNS: (seconds spent reading as the program measures it, whole process seconds)."""
+    """Best of RUNS (more for small sets, whose few milliseconds a loaded machine
+    disturbs easily): (seconds spent reading as the program measures it, whole process seconds)."""
     best_loop = best_wall = None
-    for _ in range(RUNS):
+    for _ in range(max(RUNS, 20000 // len(paths))):
         t0 = time.perf_counter()
         r = subprocess.run(cmd + ["--time"] + paths, check=False, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                            text=True)
@@ -158,11 +182,12 @@ def main():
         ("TagLib FileRef", [os.path.join(build, "bench", "metadata", "bench_taglib_tags")]),
         ("floor (open, 10 B, 3458 B, last 128 B)", [os.path.join(build, "bench", "metadata", "bench_floor_read")]),
     ]
-    kinds = {e: sum(p.endswith(e) for p in paths) for e in (".mp3", ".wav", ".wma")}
-    print(f"{len(paths)} files ({kinds['.mp3']} mp3, {kinds['.wav']} wav, {kinds['.wma']} wma), warm cache, "
-          f"best of {RUNS} runs; 'reading' is the loop over the files as each program times it, "
+    exts = (".mp3", ".wav", ".wma") + TAGLIB_EXTS
+    kinds = {e: sum(p.endswith(e) for p in paths) for e in exts}
+    print(f"{len(paths)} files ({', '.join(f'{kinds[e]} {e[1:]}' for e in exts)}), warm cache, "
+          f"best of {RUNS} runs (of 20000/files for smaller sets); 'reading' is the loop over the files as each program times it, "
           f"'process' the whole run including start-up")
-    sets = [("all", paths)] + [(ext, [p for p in paths if p.endswith(ext)]) for ext in (".mp3", ".wav", ".wma")]
+    sets = [("all", paths)] + [(ext, [p for p in paths if p.endswith(ext)]) for ext in exts]
     if against:
         interleaved([("quelora-tags", programs[0][1]),
                      ("quelora-tags (other)", [os.path.join(against, "metadata", "quelora-tags")]),

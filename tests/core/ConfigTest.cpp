@@ -48,6 +48,32 @@ TEST(Config, DefaultsWhenTheFileIsMissing) {
     EXPECT_NE(p.dir.read("log.txt").find("NoAlbum.jpg"), std::string::npos);
 }
 
+TEST(Config, ExtensionsOfANewFileListEveryTypeAndAnExistingValueStays) {
+    const std::vector<std::string> all = {"MP3", "WAV", "WMA", "FLAC", "OGG", "OPUS", "M4A", "APE"};
+    struct Case {
+        const char* name;
+        const char* file; // nullptr: no settings file
+        std::vector<std::string> extensions;
+    } cases[] = {
+        {"no file", nullptr, all},
+        {"no Ext key", "[FILTER]\nAudioLen=5\n", all},
+        {"Ext left empty by the user", "[FILTER]\nExt=\n", {}},
+        {"the old three", "[FILTER]\nExt=MP3,WAV,WMA\n", {"MP3", "WAV", "WMA"}},
+        {"key in another case", "[filter]\next=WAV\n", {"WAV"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder p;
+        if (c.file) p.dir.write("Quelora.ini", c.file);
+        TConfig cfg(p.ini());
+        EXPECT_EQ(cfg.Extensions, c.extensions);
+    }
+    // Saved as the comma text a later start reads back unchanged.
+    ProgramFolder p;
+    { TConfig cfg(p.ini()); }
+    EXPECT_NE(p.dir.read("Quelora.ini").find("Ext=MP3,WAV,WMA,FLAC,OGG,OPUS,M4A,APE"), std::string::npos);
+}
+
 TEST(Config, ReadsEveryKey) {
     ProgramFolder p;
     p.dir.write("Quelora.ini",

@@ -50,3 +50,28 @@ inline std::string WavBytes(int ms) {
     out += "data" + u32(data) + std::string(data, '\0');
     return out;
 }
+
+// FLAC with no audio frames: the STREAMINFO block (44 100 Hz, 16-bit stereo, `ms`
+// milliseconds of samples) and a Vorbis comment block with TITLE and ARTIST. Enough
+// for the tag readers, which take the length from STREAMINFO.
+inline std::string FlacBytes(int ms, const std::string& title, const std::string& artist) {
+    auto be = [](uint64_t v, int bytes) {
+        std::string s;
+        for (int i = bytes - 1; i >= 0; --i)
+            s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    auto le32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
+    };
+    const uint64_t samples = 44100ull * static_cast<uint64_t>(ms) / 1000;
+    // sample rate (20 bits), channels - 1 (3), bits per sample - 1 (5), total samples (36)
+    const uint64_t packed = (44100ull << 44) | (1ull << 41) | (15ull << 36) | samples;
+    const std::string info =
+        be(4096, 2) + be(4096, 2) + be(0, 3) + be(0, 3) + be(packed, 8) + std::string(16, '\0');
+    std::string comment = le32(6) + "vendor" + le32(2);
+    for (const std::string& field : {"TITLE=" + title, "ARTIST=" + artist})
+        comment += le32(static_cast<uint32_t>(field.size())) + field;
+    return "fLaC" + be(0, 1) + be(info.size(), 3) + info + be(0x84, 1) + be(comment.size(), 3) + comment;
+}

@@ -231,3 +231,20 @@ TEST_F(LibraryTest, AFailedInsertAnnouncesNothing) {
     EXPECT_NE(Log().find("FDB_ExcSQL failed, SQL is: INSERT INTO [Song] ([IDArtist]"), std::string::npos)
         << Log();
 }
+
+TEST_F(LibraryTest, CommitOnAFormatWithoutTagWritingLogsAndKeepsTheFile) {
+    const std::string flac = FlacBytes(12000, "Song", "Band");
+    Tmp.write("C/s.flac", flac);
+    TAudio a("C:\\s.flac");
+    ASSERT_EQ(a.DBState, asNew);
+    EXPECT_EQ(a.Title, "Song");
+    EXPECT_EQ(a.SongLen, 12000);
+    a.SetTitle("Edited");
+    a.Commit();
+    EXPECT_EQ(Tmp.read("C/s.flac"), flac);
+    EXPECT_NE(
+        Log().find("[TAudio.Commit] tags of FLAC files are not written; the file keeps its tags: C:\\s.flac"),
+        std::string::npos)
+        << Log();
+    EXPECT_FALSE(a.HasChanges());
+}

@@ -109,6 +109,17 @@ TEST_F(SearchTest, ReportsAudioFilesOfEveryFixedDriveOnce) {
         EXPECT_GE(run.Reports[i].Percent, run.Reports[i - 1].Percent);
 }
 
+TEST_F(SearchTest, ReportsEveryAudioTypeThePlayerReads) {
+    for (const char* name : {"f.flac", "g.OGG", "h.Opus", "i.m4a", "j.APE", "k.mid", "l.flac.txt", "m.m4v"})
+        Tmp.write(std::string("C/types/") + name, "x");
+    std::vector<std::string> files;
+    for (const std::string& f : RunSearch(0).Files())
+        if (f.rfind("C:\\types\\", 0) == 0) files.push_back(f);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"C:\\types\\f.flac", "C:\\types\\g.OGG", "C:\\types\\h.Opus",
+                                               "C:\\types\\i.m4a", "C:\\types\\j.APE"}));
+}
+
 TEST_F(SearchTest, PercentIsMeasuredOnceAndNotCapped) {
     // Written after the searcher measured the used space: the walk passes 100 %.
     SearchRun run = RunSearch(0, {}, [&] { Tmp.write("C/big.bin", std::string(4 << 20, 'x')); });

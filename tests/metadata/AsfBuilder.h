@@ -31,6 +31,13 @@ inline std::string wide(const std::u16string& s, bool terminated = true) {
 inline std::string fileProperties(uint32_t maxBitRate) {
     return object(FilePropertiesGuid, bytes::zeros(100 - 24) + bytes::le32(maxBitRate) + bytes::zeros(4));
 }
+// With a play duration (100-ns units, preroll included), a preroll (ms) and the flags.
+inline std::string fileProperties(uint32_t maxBitRate, uint64_t playDuration, uint64_t preroll,
+                                  uint32_t flags) {
+    return object(FilePropertiesGuid, bytes::zeros(40) + bytes::le64(playDuration) + bytes::zeros(8) +
+                                          bytes::le64(preroll) + bytes::le32(flags) + bytes::zeros(8) +
+                                          bytes::le32(maxBitRate) + bytes::zeros(4));
+}
 // A WAVEFORMATEX-carrying stream properties object (audio).
 inline std::string streamProperties(uint16_t channels, uint32_t rate, uint32_t byteRate) {
     return object(StreamPropertiesGuid, bytes::zeros(54) + bytes::le16(0x161) + bytes::le16(channels) +

@@ -210,7 +210,7 @@ TEST_F(GeneratedFiles, WmaAgreesWithFfprobe) {
 
 TEST_F(GeneratedFiles, CommandLineReaderPrintsTheRecord) {
     const std::string out = run(std::string(QUELORA_TAGS_EXE) + " '" + (*dir / "v23_latin1.mp3") + "' '" +
-                                (*dir / "wav8_mono.wav") + "' '" + (*dir / "x.ape") + "'; echo rc=$?");
+                                (*dir / "wav8_mono.wav") + "' '" + (*dir / "x.mid") + "'; echo rc=$?");
     std::istringstream in(out);
     std::vector<std::vector<std::string>> rows;
     for (std::string line; std::getline(in, line);) {
@@ -229,7 +229,7 @@ TEST_F(GeneratedFiles, CommandLineReaderPrintsTheRecord) {
                                                  "Joint Stereo", "-1", "3", "0", "-1", "-1", "a comment"}));
     EXPECT_EQ(rows[1].size(), 19u);
     EXPECT_EQ(rows[1][10], "8");
-    EXPECT_EQ(rows[2], (std::vector<std::string>{*dir / "x.ape", "invalid file type"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{*dir / "x.mid", "invalid file type"}));
     EXPECT_EQ(rows[3][0], "rc=1");
 }
 

@@ -1,4 +1,6 @@
+#include "core/AudioTypes.h"
 #include "core/UCommon.h"
+#include "metadata/TagLibFile.h"
 #include "metadata/UFactory.h"
 #include "platform/CodePage.h"
 #include "tests/common/TempDir.h"
@@ -42,8 +44,10 @@ TEST_F(TagReaders, FactoryPicksByExtension) {
     struct Case {
         const char* name;
         const char* kind; // nullptr: refused
-    } cases[] = {{"a.mp3", "mp3"},   {"B.MP3", "mp3"},   {"c.Wav", "wav"},          {"D.WMA", "wma"},
-                 {"e.ape", nullptr}, {"noext", nullptr}, {"dir.mp3/file", nullptr}, {"f.mp3.bak", nullptr}};
+    } cases[] = {{"a.mp3", "mp3"},  {"B.MP3", "mp3"},   {"c.Wav", "wav"},          {"D.WMA", "wma"},
+                 {"e.ape", "ape"},  {"E.FLAC", "flac"}, {"f.ogg", "ogg"},          {"g.Opus", "opus"},
+                 {"h.M4A", "m4a"},  {"noext", nullptr}, {"dir.mp3/file", nullptr}, {"f.mp3.bak", nullptr},
+                 {"i.mid", nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<TTag> t(TFactory::CreatTag(std::string(c.name)));
@@ -53,15 +57,25 @@ TEST_F(TagReaders, FactoryPicksByExtension) {
         }
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->FileName, c.name);
-        const std::string kind = dynamic_cast<TMp3Tag*>(t.get())   ? "mp3"
-                                 : dynamic_cast<TWAVTag*>(t.get()) ? "wav"
-                                 : dynamic_cast<TWMATag*>(t.get()) ? "wma"
-                                                                   : "?";
+        const std::string kind = dynamic_cast<TMp3Tag*>(t.get())    ? "mp3"
+                                 : dynamic_cast<TWAVTag*>(t.get())  ? "wav"
+                                 : dynamic_cast<TWMATag*>(t.get())  ? "wma"
+                                 : dynamic_cast<TAPETag*>(t.get())  ? "ape"
+                                 : dynamic_cast<TFLACTag*>(t.get()) ? "flac"
+                                 : dynamic_cast<TOggTag*>(t.get())  ? "ogg"
+                                 : dynamic_cast<TOpusTag*>(t.get()) ? "opus"
+                                 : dynamic_cast<TM4ATag*>(t.get())  ? "m4a"
+                                                                    : "?";
         EXPECT_EQ(kind, c.kind);
     }
     const std::string l = log();
-    EXPECT_NE(l.find("][TFactory.CreatTag] invalid file type: e.ape\r\n"), std::string::npos);
+    EXPECT_NE(l.find("][TFactory.CreatTag] invalid file type: i.mid\r\n"), std::string::npos);
     EXPECT_NE(l.find("][TFactory.CreatTag] invalid file type: noext\r\n"), std::string::npos);
+    // Every type the searches look for has a reader.
+    for (const char* e : kAudioExtensions) {
+        SCOPED_TRACE(e);
+        EXPECT_NE(std::unique_ptr<TTag>(TFactory::CreatTag(std::string("x.") + e)), nullptr);
+    }
 }
 
 TEST_F(TagReaders, NeedsWriteFlags) {
@@ -211,7 +225,7 @@ TEST_F(TagReaders, Wav) {
 }
 
 TEST_F(TagReaders, WmaHeaderWithoutPlayableStream) {
-    // A header the engine cannot decode: play time 0, the header values still filled.
+    // A header without a play duration: play time 0, the header values still filled.
     auto objs = asf::validStream();
     objs.push_back(asf::contentDescription(u"标题", u"Artist", u"", u"Comment", u""));
     objs.push_back(asf::extendedContent({asf::text(u"WM/Year", u"1998"), asf::text(u"WM/Track", u"4")}));

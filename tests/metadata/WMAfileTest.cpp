@@ -43,6 +43,36 @@ TEST(WMAfile, StreamPropertiesAndTags) {
     EXPECT_EQ(w.Track, 6);
 }
 
+TEST(WMAfile, PlayTimeIsPlayDurationMinusPreroll) {
+    struct Case {
+        const char* name;
+        uint64_t duration; // 100-ns units
+        uint64_t preroll;  // ms
+        uint32_t flags;
+        int32_t playTime; // ms
+    } cases[] = {
+        {"as FFmpeg writes it", 40390000 + 3100 * 10000ull, 3100, 2, 4039},
+        {"no preroll", 12345678, 0, 0, 1234},
+        {"broadcast: durations not filled in", 40390000, 0, 1, 0},
+        {"preroll longer than the duration", 10000000, 5000, 0, 0},
+        {"beyond 32 bits of milliseconds", 0xFFFFFFFFFFFFull * 10000, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto objs = validStream();
+        objs[0] = fileProperties(128000, c.duration, c.preroll, c.flags);
+        TWMAfile w = parse(file(objs));
+        EXPECT_TRUE(w.Valid);
+        EXPECT_EQ(w.PlayTime, c.playTime);
+        EXPECT_EQ(w.BitRate, 128); // the fields after the durations are still in place
+    }
+    // Filled though the values fail the validity test, as the tag reader wants it.
+    TWMAfile invalid =
+        parse(file({fileProperties(400000, 20000000, 0, 0), streamProperties(2, 44100, 16000)}));
+    EXPECT_FALSE(invalid.Valid);
+    EXPECT_EQ(invalid.PlayTime, 2000);
+}
+
 TEST(WMAfile, LaterObjectAndDescriptorWin) {
     TWMAfile a = parse(file(with(with(validStream(), contentDescription(u"First", u"", u"", u"", u"")),
                                  extendedContent({text(u"WM/Title", u"Second")}))));

@@ -167,6 +167,18 @@ TEST(ConfigWindow, ExtensionsAreCheckedExactlyAndStoredAtDestruction) {
     EXPECT_FLOAT_EQ(host.eqCalls.back()[9], -4.f);
 }
 
+TEST(ConfigWindow, OffersEveryAudioTypeAllCheckedForANewSettingsFile) {
+    ProgramFolder folder;
+    FakeHost host;
+    TfrmConfig frm(host.Host());
+    std::vector<std::string> offered;
+    for (auto* item : frm.ExtItems) {
+        offered.push_back(item->text().toStdString());
+        EXPECT_TRUE(item->isChecked()) << offered.back();
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{"WAV", "WMA", "MP3", "FLAC", "OGG", "OPUS", "M4A", "APE"}));
+}
+
 TEST(ConfigWindow, ExcludedFoldersFromTheTreeReachTheSettingsFile) {
     ProgramFolder folder;
     folder.dir.write("music/Pop/Old/a.txt", "x");
