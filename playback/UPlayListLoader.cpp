@@ -14,6 +14,7 @@ struct TPlayListLoader::TShared {
     bool InFlight = false; // under Lock: a batch waits for the GUI
     // GUI thread only.
     bool Alive = true;
+    std::function<void(const TPlayListRow&, int)> OnStartRow;
     std::function<void(TPlayListBatch&&)> OnBatch;
     std::function<void(bool)> OnDone;
 };
@@ -22,12 +23,13 @@ TPlayListLoader::~TPlayListLoader() {
     Stop();
 }
 
-void TPlayListLoader::Start(const std::string& DatabaseFile, const TPlayListFilter& Filter) {
+void TPlayListLoader::Start(const std::string& DatabaseFile, const TPlayListFilter& Filter, int StartOffset) {
     if (FThread.joinable()) return;
     FShared = std::make_shared<TShared>();
+    FShared->OnStartRow = OnStartRow;
     FShared->OnBatch = OnBatch;
     FShared->OnDone = OnDone;
-    FThread = std::thread(&TPlayListLoader::Run, FShared, DatabaseFile, Filter);
+    FThread = std::thread(&TPlayListLoader::Run, FShared, DatabaseFile, Filter, StartOffset);
 }
 
 void TPlayListLoader::Stop() {
@@ -41,7 +43,8 @@ void TPlayListLoader::Stop() {
     if (FThread.joinable()) FThread.join();
 }
 
-void TPlayListLoader::Run(std::shared_ptr<TShared> Shared, std::string DatabaseFile, TPlayListFilter Filter) {
+void TPlayListLoader::Run(std::shared_ptr<TShared> Shared, std::string DatabaseFile, TPlayListFilter Filter,
+                          int StartOffset) {
     TPlayListBatchBuilder builder;
     // Hands the rows gathered so far over unless a batch still waits (or, with Force, after it).
     auto handOver = [&](bool Force) {
@@ -68,6 +71,22 @@ void TPlayListLoader::Run(std::shared_ptr<TShared> Shared, std::string DatabaseF
         TSQLiteDatabase db;
         db.Open(DatabaseFile, TSQLiteDatabase::omReadOnly);
         const TExcludedPaths excluded(Filter.ExcludedPaths);
+        if (StartOffset >= 0) {
+            auto start = std::make_shared<TPlayListRow>();
+            int index = -1;
+            for (int offset : {StartOffset, 0}) {
+                ReadPlayListRows(db, PlayListRowSQL(Filter, offset), excluded, [&](const TPlayListRow& row) {
+                    *start = row;
+                    index = offset;
+                    return false;
+                });
+                if (index >= 0 || offset == 0) break;
+            }
+            if (index >= 0)
+                plat::Queue([Shared, start, index] {
+                    if (Shared->Alive && Shared->OnStartRow) Shared->OnStartRow(*start, index);
+                });
+        }
         ok = ReadPlayListRows(db, PlayListSQL(Filter), excluded, [&](const TPlayListRow& row) {
             builder.Add(row);
             if (builder.Count() >= FirstBatch) return handOver(false);

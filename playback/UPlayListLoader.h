@@ -27,20 +27,25 @@ class TPlayListLoader {
     TPlayListLoader(const TPlayListLoader&) = delete;
     TPlayListLoader& operator=(const TPlayListLoader&) = delete;
 
+    // The row at the start offset, read by itself before the rest (see Start); before any batch.
+    std::function<void(const TPlayListRow& Row, int Index)> OnStartRow;
     // Batches in the list's order.
     std::function<void(TPlayListBatch&& Batch)> OnBatch;
     // After the last batch; false when the library could not be read (logged).
     std::function<void(bool Ok)> OnDone;
 
-    // Reads the list Filter selects from the library file (native path) once.
-    void Start(const std::string& DatabaseFile, const TPlayListFilter& Filter);
+    // Reads the list Filter selects from the library file (native path) once. With a
+    // StartOffset of 0 or more, first the row at that offset by itself (row 0 when the list is
+    // shorter): it is the row's index only when Filter excludes no folder.
+    void Start(const std::string& DatabaseFile, const TPlayListFilter& Filter, int StartOffset = -1);
     // Stops the thread and waits for it; nothing is reported after this.
     void Stop();
     bool Started() const { return FThread.joinable(); }
 
   private:
     struct TShared;
-    static void Run(std::shared_ptr<TShared> Shared, std::string DatabaseFile, TPlayListFilter Filter);
+    static void Run(std::shared_ptr<TShared> Shared, std::string DatabaseFile, TPlayListFilter Filter,
+                    int StartOffset);
     std::shared_ptr<TShared> FShared;
     std::thread FThread;
 };

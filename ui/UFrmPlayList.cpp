@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 TfrmPlayList* frmPlayList = nullptr;
@@ -97,8 +98,13 @@ void TfrmPlayList::StartLoading() {
     FStartPending = true;
     FAutoPlayPending = Config->AutoPlay;
     // The remembered song by itself, when its index in the list can be told without the
-    // list: an excluded folder drops rows only after the statement, so then it waits.
-    if (TExcludedPaths(FPlayList->Filter().ExcludedPaths).Empty()) {
+    // list (an excluded folder drops rows only after the statement; then it waits for its
+    // row). Near the top it is read here, so the main window paints with it; further down
+    // the statement has to pass over the rows before it, so the loader reads it first.
+    const bool byItself = TExcludedPaths(FPlayList->Filter().ExcludedPaths).Empty();
+    const int offset = std::max(0, Config->LastAudio);
+    int loaderOffset = -1;
+    if (byItself && offset < StartRowReadHere) {
         TPlayListRow row;
         int index = Config->LastAudio;
         bool found = index >= 0 && FPlayList->ReadRowAt(index, row);
@@ -106,24 +112,35 @@ void TfrmPlayList::StartLoading() {
             index = 0;
             found = FPlayList->ReadRowAt(0, row);
         }
-        if (found) {
-            FStartIndex = index;
-            FStartSong = FPlayList->MakeAudio(row);
-        }
+        if (found) OnStartRow(row, index);
+    } else if (byItself) {
+        loaderOffset = offset;
     }
-    if (FStartSong) ShowStartSong();
 
     const std::string file = DB_Available() ? LibraryDB().DBConn.Database().FileName() : std::string();
     if (!LoadInBackground || file.empty()) {
+        if (loaderOffset >= 0) {
+            TPlayListRow row;
+            if (FPlayList->ReadRowAt(loaderOffset, row)) OnStartRow(row, loaderOffset);
+        }
         FPlayList->Load();
         lvAllList->ResetRows({}, -1);
         OnLoaded();
         return;
     }
     FLoader = std::make_unique<TPlayListLoader>();
+    FLoader->OnStartRow = [this](const TPlayListRow& row, int index) { OnStartRow(row, index); };
     FLoader->OnBatch = [this](TPlayListBatch&& batch) { OnBatch(std::move(batch)); };
     FLoader->OnDone = [this](bool) { OnLoaded(); };
-    FLoader->Start(file, FPlayList->Filter());
+    FLoader->Start(file, FPlayList->Filter(), loaderOffset);
+}
+
+void TfrmPlayList::OnStartRow(const TPlayListRow& row, int index) {
+    // Too late when the rows came first or a row was chosen meanwhile.
+    if (!FStartPending || FStartSong || FListView->SelectedIndex() >= 0) return;
+    FStartIndex = index;
+    FStartSong = FPlayList->MakeAudio(row);
+    ShowStartSong();
 }
 
 void TfrmPlayList::ShowStartSong() {

@@ -31,6 +31,7 @@ class TAudio;
 class TPlayList;
 class TPlayListAudio;
 struct TPlayListBatch;
+struct TPlayListRow;
 class TPlayListLoader;
 namespace tk {
 class TPageControl;
@@ -70,6 +71,8 @@ class TfrmPlayList : public tk::TSkinForm {
     bool Loading() const { return FLoading; }
     // Loads the list at once, on the GUI thread, instead of through the loader (tests, tools).
     static bool LoadInBackground;
+    // A remembered row nearer the top than this is read before the window is shown.
+    static constexpr int StartRowReadHere = 1000;
     void PlayNext();
     void PlayPrev();
     void SetShuffle(bool on);
@@ -106,6 +109,7 @@ class TfrmPlayList : public tk::TSkinForm {
     void BuildColumns();
     void SelectAndPlay(int row);
     void StartLoading();
+    void OnStartRow(const TPlayListRow& row, int index);
     void OnBatch(TPlayListBatch&& batch);
     void OnLoaded();
     // Selects the remembered row now that it is there (unless a row was chosen meanwhile).

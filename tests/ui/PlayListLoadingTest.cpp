@@ -57,7 +57,10 @@ class LoadingTest : public ::testing::Test {
     }
     void Open() {
         TPlayListHost host;
-        host.ShowCurrentSong = [this](const TAudio& s) { Shown.push_back(s.DisplayTitle()); };
+        host.ShowCurrentSong = [this](const TAudio& s) {
+            Shown.push_back(s.DisplayTitle());
+            RowsWhenShown = frmPlayList->LastIndex() + 1;
+        };
         host.PlaySelected = [this] {
             TAudio* s = frmPlayList->SelectedSong(); // AutoPlay comes while the window is being made
             Played.push_back(s ? s->DisplayTitle() : "");
@@ -73,6 +76,7 @@ class LoadingTest : public ::testing::Test {
     std::unique_ptr<ProgramFolder> Folder;
     std::unique_ptr<TfrmPlayList> Window;
     std::vector<std::string> Shown, Played;
+    int RowsWhenShown = -1;
     int Loaded = 0;
 };
 
@@ -94,17 +98,25 @@ class PaintCounter : public QObject {
 };
 
 TEST_F(LoadingTest, TheWindowPaintsAndRespondsWhileAHundredThousandSongsLoad) {
-    MakeLibrary(100000, "LastAudio=60000\nAutoPlay=1");
+    MakeLibrary(100000, "LastAudio=5\nAutoPlay=1");
+    // A remembered row near the top is read before the window is made: shown and played at once.
+    Open();
+    EXPECT_TRUE(Window->Loading());
+    EXPECT_EQ(Window->LastIndex(), -1);
+    EXPECT_EQ(Shown, std::vector<std::string>{"Song number 6"});
+    EXPECT_EQ(Played, std::vector<std::string>{"Song number 6"});
+    EXPECT_EQ(Window->SelectedIndex(), 5);
+    Window.reset();
+
+    // Further down, the loader reads it by itself before the rest.
+    Config->LastAudio = 60000;
+    Shown.clear();
+    Played.clear();
     QElapsedTimer clock;
     clock.start();
     Open();
-    // The remembered song was read by itself: shown and played before any row arrived.
-    EXPECT_TRUE(Window->Loading());
-    EXPECT_EQ(Window->LastIndex(), -1);
-    EXPECT_EQ(Shown, std::vector<std::string>{"Song number 60001"});
-    EXPECT_EQ(Played, std::vector<std::string>{"Song number 60001"});
-    EXPECT_EQ(Window->SelectedIndex(), 60000);
     const qint64 created = clock.elapsed();
+    EXPECT_TRUE(Window->Loading());
 
     PaintCounter paints(Window->lvAllList->viewport());
     Window->show();
@@ -145,10 +157,12 @@ TEST_F(LoadingTest, TheWindowPaintsAndRespondsWhileAHundredThousandSongsLoad) {
     // machines); what the window's own work holds the GUI thread for is bounded here.
     EXPECT_LE(worstHeld, 50.0) << "the GUI thread was busy " << worstHeld << " ms at once";
 
+    EXPECT_EQ(Shown, std::vector<std::string>{"Song number 60001"});
+    EXPECT_LT(RowsWhenShown, 60001) << "shown before its row was loaded";
     ASSERT_EQ(Window->LastIndex(), 99999);
     EXPECT_EQ(Window->SelectedIndex(), 60000);
     EXPECT_EQ(Title(60000), "Song number 60001");
-    EXPECT_EQ(Played.size(), 1u) << "AutoPlay plays once";
+    EXPECT_EQ(Played, std::vector<std::string>{"Song number 60001"}) << "AutoPlay plays once";
     EXPECT_EQ(Loaded, 1);
     for (int row : {0, 1, 54321, 99999})
         EXPECT_EQ(Title(row), "Song number " + std::to_string(row + 1));
