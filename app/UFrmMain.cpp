@@ -271,6 +271,15 @@ void TfrmMain::ShowSongTexts(const std::string& title, const std::string& artist
     TrayIcon1->SetHint(tk::ToQ("Quelora-" + title));
 }
 
+void TfrmMain::ClearCurrentSong() {
+    slTitle->SetCaption("");
+    slArtist->SetCaption("");
+    slAlbum->SetCaption("");
+    ShowListPosition();
+    SetApplicationTitle(ProductTitle);
+    TrayIcon1->SetHint(ProductTitle);
+}
+
 void TfrmMain::ShowListPosition() {
     const int sel = Links.SelectedIndex ? Links.SelectedIndex() : -1;
     const int last = Links.LastIndex ? Links.LastIndex() : -1;

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     auto playList = std::make_unique<TfrmPlayList>(
         TPlayListHost{[m](const TAudio& song) { m->ShowCurrentSong(song); },
                       [m] { m->Controller().PlaySelected(); }, [m] { m->ShowListPosition(); },
-                      [m] { m->ShowSongTexts("", "", ""); }},
+                      [m] { m->ClearCurrentSong(); }},
         m);
     main->Links.PlayListWindow = playList.get();
 

@@ -112,8 +112,7 @@ int main(int argc, char** argv) {
         const double tMain = double(g_clock.nsecsElapsed()) / 1e6;
         TfrmMain* m = &main;
         TfrmPlayList list(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); }, [] {},
-                                        [m] { m->ShowListPosition(); },
-                                        [m] { m->ShowSongTexts("", "", ""); }},
+                                        [m] { m->ShowListPosition(); }, [m] { m->ClearCurrentSong(); }},
                           m);
         main.Links.SelectedIndex = [&list] { return list.SelectedIndex(); };
         main.Links.LastIndex = [&list] { return list.LastIndex(); };

@@ -151,3 +151,37 @@ TEST_F(PlayerTest, EnterAndDoubleClickPlayTheSelectedRow) {
 }
 
 } // namespace
+
+namespace {
+
+// A song the library refresh removes while it plays goes on playing; at its end the row that
+// took its place plays, and when no row is left its texts leave the main window.
+TEST_F(PlayerTest, ARemovedSongPlaysToItsEndAndLeavesNoStaleTitle) {
+    StartWindows();
+    TPlayList& list = List->PlayList();
+    ASSERT_EQ(list.Count(), 4);
+    List->lvAllList->SetSelectedIndex(1);
+    Main->Controller().PlaySelected();
+    const std::string playing = RowFile(1), following = RowFile(2);
+    const std::string followingTitle(list.DisplayTitle(2));
+    List->OnLibraryChange(list.Entry(1).ID, 1);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(Player().State(), psPlaying);
+    EXPECT_EQ(Player().FileName(), playing);
+    ASSERT_TRUE(WaitFor([&] { return Player().FileName() == following; }, 6000));
+    EXPECT_EQ(Main->slTitle->Caption(), followingTitle);
+    EXPECT_EQ(List->SelectedIndex(), 1) << "the row that took the removed row's place";
+
+    // The last song of the list removed while it plays: at its end nothing is shown.
+    for (int32_t id : {list.Entry(0).ID, list.Entry(2).ID})
+        List->OnLibraryChange(id, 1);
+    ASSERT_EQ(list.Count(), 1);
+    List->OnLibraryChange(list.Entry(0).ID, 1);
+    EXPECT_EQ(Player().FileName(), following);
+    EXPECT_FALSE(Main->slTitle->Caption().empty());
+    ASSERT_TRUE(WaitFor([&] { return Main->slTitle->Caption().empty(); }, 6000));
+    EXPECT_EQ(Main->ApplicationTitle(), TfrmMain::ProductTitle);
+    EXPECT_TRUE(Main->slArtist->Caption().empty());
+}
+
+} // namespace

@@ -80,7 +80,7 @@ void PlayerTest::StartWindows() {
     List = std::make_unique<TfrmPlayList>(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); },
                                                         [m] { m->Controller().PlaySelected(); },
                                                         [m] { m->ShowListPosition(); },
-                                                        [m] { m->ShowSongTexts("", "", ""); }},
+                                                        [m] { m->ClearCurrentSong(); }},
                                           m);
     // The list fills from the loader thread; the tests here start from the whole list.
     ASSERT_TRUE(WaitFor([this] { return !List->Loading(); }));
