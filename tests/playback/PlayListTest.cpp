@@ -5,6 +5,10 @@
 
 #include "core/UConfig.h"
 #include "playback/UPlayList.h"
+#include "playback/UPlayListLoader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -313,3 +317,131 @@ TEST_F(PlayListTest, TheRecordOfARemovedRowComesFromItsEntry) {
     EXPECT_EQ(a->Artist, "Ann");
     EXPECT_EQ(a->SongLen, 60000);
 }
+
+namespace {
+
+// Waits on the event loop (where the loader's hand-overs run) until `done` holds.
+bool WaitEvents(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class PlayListLoaderTest : public PlayListTest {
+  protected:
+    // `rows` songs in a scrambled Order, every 7th too short, every 11th in an excluded folder.
+    void AddMany(int rows) {
+        Run("INSERT INTO Artist (ID, Artist) VALUES (2, 'Bob')");
+        Run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(rows) +
+            ") INSERT INTO Song (IDArtist, IDAlbum, IDMedia, Title, Path, Genre, SongLen, [Order]) "
+            "SELECT 1 + i % 2, 1, " +
+            std::to_string(FMedia) +
+            ", 'Title ' || i, CASE WHEN i % 11 = 0 THEN ':\\Skip\\' ELSE ':\\Music\\' END || i || '.mp3', 0, "
+            "CASE WHEN i % 7 = 0 THEN 5000 ELSE 60000 END, (i * 7919) % 1000 FROM n");
+    }
+    std::string File() const { return LibraryDB().DBConn.Database().FileName(); }
+    static std::vector<std::string> Rows(const TPlayList& list) {
+        std::vector<std::string> out;
+        for (int i = 0; i < list.Count(); ++i) {
+            const TPlayListEntry& e = list.Entry(i);
+            out.push_back(std::to_string(e.ID) + "|" + std::string(e.Title()) + "|" +
+                          std::string(e.FileName()) + "|" + std::string(list.Artist(i)) + "|" +
+                          std::string(list.Album(i)) + "|" + std::to_string(e.SongLen) + "|" +
+                          std::to_string(e.Order));
+        }
+        return out;
+    }
+};
+
+TEST_F(PlayListLoaderTest, HandsOverTheSameListInBatches) {
+    AddMany(5000);
+    Config->ExcludedPaths = {"\\skip\\"};
+    TPlayList whole(-1);
+    whole.Load();
+    ASSERT_GT(whole.Count(), 3000);
+
+    TPlayList batched(-1);
+    std::vector<size_t> sizes;
+    int done = 0;
+    bool ok = false;
+    TPlayListLoader loader;
+    loader.OnStartRow = [](const TPlayListRow&, int) { ADD_FAILURE() << "no start row was asked for"; };
+    loader.OnBatch = [&](TPlayListBatch&& b) {
+        EXPECT_EQ(done, 0) << "a batch after the end";
+        sizes.push_back(b.Entries.size());
+        batched.Append(std::move(b));
+    };
+    loader.OnDone = [&](bool result) {
+        ++done;
+        ok = result;
+    };
+    loader.Start(File(), batched.Filter());
+    ASSERT_TRUE(WaitEvents([&] { return done > 0; }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(Rows(batched), Rows(whole));
+    EXPECT_GE(sizes.size(), 2u);
+    EXPECT_EQ(sizes.front(), TPlayListLoader::FirstBatch);
+    for (size_t n : sizes)
+        EXPECT_LE(n, TPlayListLoader::MaxBatch);
+}
+
+TEST_F(PlayListLoaderTest, ReadsTheStartRowByItselfBeforeTheRest) {
+    AddMany(3000);
+    TPlayList whole(-1);
+    whole.Load();
+    struct Case {
+        int offset, index;
+    } cases[] = {{1234, 1234}, {0, 0}, {999999, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        std::vector<std::pair<int32_t, int>> starts;
+        int batches = 0, done = 0;
+        TPlayListLoader loader;
+        loader.OnStartRow = [&](const TPlayListRow& row, int index) {
+            EXPECT_EQ(batches, 0);
+            starts.emplace_back(row.ID, index);
+        };
+        loader.OnBatch = [&](TPlayListBatch&&) { ++batches; };
+        loader.OnDone = [&](bool) { ++done; };
+        loader.Start(File(), whole.Filter(), c.offset);
+        ASSERT_TRUE(WaitEvents([&] { return done > 0; }));
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0], std::make_pair(whole.Entry(c.index).ID, c.index));
+    }
+}
+
+TEST_F(PlayListLoaderTest, NothingIsReportedAfterStopAndAnUnreadableLibraryEndsAtOnce) {
+    AddMany(20000);
+    int batches = 0, done = 0;
+    {
+        TPlayListLoader loader;
+        loader.OnBatch = [&](TPlayListBatch&&) { ++batches; };
+        loader.OnDone = [&](bool) { ++done; };
+        loader.Start(File(), TPlayList(-1).Filter());
+        ASSERT_TRUE(WaitEvents([&] { return batches > 0; }));
+        loader.Stop();
+        EXPECT_FALSE(loader.Started());
+    }
+    const int seen = batches;
+    WaitEvents([] { return false; }, 300); // whatever was queued runs now, and must not report
+    EXPECT_EQ(batches, seen);
+    EXPECT_EQ(done, 0);
+
+    TPlayListLoader broken;
+    bool ok = true;
+    broken.OnBatch = [&](TPlayListBatch&&) { ADD_FAILURE() << "rows from no library"; };
+    broken.OnDone = [&](bool result) {
+        ok = result;
+        ++done;
+    };
+    broken.Start(Tmp / "app/missing.mdb", TPlayList(-1).Filter());
+    ASSERT_TRUE(WaitEvents([&] { return done > 0; }));
+    EXPECT_FALSE(ok);
+    EXPECT_NE(Log().find("The play list could not be read"), std::string::npos) << Log();
+}
+
+} // namespace
