@@ -6,6 +6,7 @@
 //                                    ms from main() until the play list has loaded
 //   bench_ui trivial                 ms from main() to a plain window's first paint
 //   bench_ui spectrum APPDIR SECONDS percent of one core spent drawing at 40 fps
+//   bench_ui listmem APPDIR          rows, and bytes per row the loaded play-list window adds
 #include "app/UFrmDB.h"
 #include "app/UFrmMain.h"
 #include "app/UPlayerController.h"
@@ -21,15 +22,27 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
 namespace {
 
 QElapsedTimer g_clock;
+
+long residentKB() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
 
 double cpuSeconds() {
     timespec ts{};
@@ -98,8 +111,8 @@ int main(int argc, char** argv) {
         w.show();
         return QApplication::exec();
     }
-    if ((mode != "startup" && mode != "spectrum") || argc < 3) {
-        std::fprintf(stderr, "usage: bench_ui makelib|startup|trivial|spectrum ...\n");
+    if ((mode != "startup" && mode != "spectrum" && mode != "listmem") || argc < 3) {
+        std::fprintf(stderr, "usage: bench_ui makelib|startup|trivial|spectrum|listmem ...\n");
         return 2;
     }
     SetAppPath(std::string(argv[2]) + "/");
@@ -111,6 +124,29 @@ int main(int argc, char** argv) {
         TfrmMain main;
         const double tMain = double(g_clock.nsecsElapsed()) / 1e6;
         TfrmMain* m = &main;
+        if (mode == "listmem") {
+            // Resident memory the play-list window adds with its whole list loaded and shown
+            // (entries, names, texts, and the list view's own per-row layout), per row.
+            main.show();
+            QApplication::processEvents();
+            malloc_trim(0);
+            const long base = residentKB();
+            auto list = std::make_unique<TfrmPlayList>(TPlayListHost{}, m);
+            list->show();
+            while (list->Loading())
+                QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 300)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            malloc_trim(0);
+            const long after = residentKB();
+            const int rows = list->LastIndex() + 1;
+            std::printf("%d %.0f\n", rows, rows ? (after - base) * 1024.0 / rows : 0.0);
+            list.reset();
+            FreeGlobals();
+            return 0;
+        }
         TfrmPlayList list(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); }, [] {},
                                         [m] { m->ShowListPosition(); }, [m] { m->ClearCurrentSong(); }},
                           m);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up to the first painted main window with 10 000, 100 000 and 300 000 generated songs,
 # beside a trivial Qt window's start-up in the same run, with the remembered row first and
-# last in the list; the time until the play list has loaded; and the spectrum's CPU cost at 40 fps.
+# last in the list; the time until the play list has loaded; the memory the loaded play-list
+# window adds per row; and the spectrum's CPU cost at 40 fps.
 #   bench/ui/run-ui-bench.sh [BUILD_DIR]   (a Release build with -DQUELORA_BENCH=ON)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -19,7 +20,7 @@ ini() { # folder lastAudio
   printf '[CONFIG]\nSkinPath=Aurora\\\nFirstScaned=1\nVolume=200\nSyncExpect=5\nLastAudio=%s\n[FILTER]\nAudioLen=10\nExt=MP3,WAV,WMA\n[AllList]\nvTitle=1\nnTitle=200\nvArtist=1\nnArtist=120\nvAlbum=1\nnAlbum=120\nvLength=1\nnLength=50\nvFilename=1\nnFilename=300\n[Drives]\nC=%s\n' "$2" "$1" > "$1/Quelora.ini"
 }
 
-trivial_runs() { for i in $(seq $RUNS); do "$BIN" trivial; done | median; }
+trivial_runs() { for i in $(seq $RUNS); do "$BIN" trivial 2>/dev/null; done | median; }
 
 echo "median of $RUNS runs; the trivial window is timed again beside each library size"
 for rows in $SIZES; do
@@ -40,6 +41,8 @@ for rows in $SIZES; do
     echo "player, $rows songs, remembered row $last: first paint ${p} ms, trivial window ${trivial} ms: +$(awk -v a="$p" -v b="$trivial" 'BEGIN{printf "%.3f", (a-b)/1000}') s ($(awk -v a="$p" -v b="$trivial" 'BEGIN{printf "%.1f", a/b}')x); whole list loaded after ${l} ms"
   done
   ini "$d" 0
+  mem=$(for i in 1 2 3; do "$BIN" listmem "$d" 2>/dev/null | awk '{print $2}'; done | median)
+  echo "  play-list window with its $rows rows loaded and shown: ${mem} B per row (entries, texts, names and the view's row layout)"
   parts=$("$BIN" startup "$d" 2>&1 >/dev/null | grep -E '^(database|rows)' | tr '\n' ' ' || true)
   echo "  one more run, by phase: $parts"
 done
