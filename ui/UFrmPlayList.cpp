@@ -17,7 +17,6 @@
 #include <cstdio>
 
 TfrmPlayList* frmPlayList = nullptr;
-bool TfrmPlayList::LoadInBackground = true;
 
 namespace {
 // Milliseconds as "nn:ss" (minutes of the hour, whole seconds).
@@ -118,11 +117,8 @@ void TfrmPlayList::StartLoading() {
     }
 
     const std::string file = DB_Available() ? LibraryDB().DBConn.Database().FileName() : std::string();
-    if (!LoadInBackground || file.empty()) {
-        if (loaderOffset >= 0) {
-            TPlayListRow row;
-            if (FPlayList->ReadRowAt(loaderOffset, row)) OnStartRow(row, loaderOffset);
-        }
+    if (file.empty()) {
+        // No library to read from a thread: Load logs the failure, and the list stays empty.
         FPlayList->Load();
         lvAllList->ResetRows({}, -1);
         OnLoaded();

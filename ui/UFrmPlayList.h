@@ -69,8 +69,6 @@ class TfrmPlayList : public tk::TSkinForm {
     // Rows - 1 (of the rows loaded so far while loading).
     int LastIndex() const;
     bool Loading() const { return FLoading; }
-    // Loads the list at once, on the GUI thread, instead of through the loader (tests, tools).
-    static bool LoadInBackground;
     // A remembered row nearer the top than this is read before the window is shown.
     static constexpr int StartRowReadHere = 1000;
     void PlayNext();
