@@ -266,11 +266,24 @@ void TfrmMain::ShowSongTexts(const std::string& title, const std::string& artist
     slTitle->SetCaption(title);
     slArtist->SetCaption(artist);
     slAlbum->SetCaption(album);
+    ShowListPosition();
+    SetApplicationTitle("Quelora-" + title);
+    TrayIcon1->SetHint(tk::ToQ("Quelora-" + title));
+}
+
+void TfrmMain::ClearCurrentSong() {
+    slTitle->SetCaption("");
+    slArtist->SetCaption("");
+    slAlbum->SetCaption("");
+    ShowListPosition();
+    SetApplicationTitle(ProductTitle);
+    TrayIcon1->SetHint(ProductTitle);
+}
+
+void TfrmMain::ShowListPosition() {
     const int sel = Links.SelectedIndex ? Links.SelectedIndex() : -1;
     const int last = Links.LastIndex ? Links.LastIndex() : -1;
     spPos->SetText(QString("%1/%2").arg(sel).arg(last));
-    SetApplicationTitle("Quelora-" + title);
-    TrayIcon1->SetHint(tk::ToQ("Quelora-" + title));
 }
 
 void TfrmMain::PlaceBesideMain(QWidget* w, int left, int top) {

@@ -61,6 +61,10 @@ class TfrmMain : public tk::TSkinForm {
     void ShowProductTitle();
     void ShowCurrentSong(const TAudio& song);
     void ShowSongTexts(const std::string& title, const std::string& artist, const std::string& album);
+    // The position text "selected/last" of the play list alone (once the list has loaded).
+    void ShowListPosition();
+    // No song to show: the song texts go, the titles are the product's again.
+    void ClearCurrentSong();
     // OnNewFFTData: draws one spectrum frame, then moves the lyrics highlight.
     void DrawSpectrum(const TBandValues& values);
     void SetApplicationTitle(const std::string& title);

@@ -89,10 +89,11 @@ int main(int argc, char** argv) {
     main->Links.SyncLyric = [w = songInfo.get()](int32_t ms) { w->SyncLyric(ms); };
 
     TfrmMain* m = main.get();
-    auto playList =
-        std::make_unique<TfrmPlayList>(TPlayListHost{[m](const TAudio& song) { m->ShowCurrentSong(song); },
-                                                     [m] { m->Controller().PlaySelected(); }},
-                                       m);
+    auto playList = std::make_unique<TfrmPlayList>(
+        TPlayListHost{[m](const TAudio& song) { m->ShowCurrentSong(song); },
+                      [m] { m->Controller().PlaySelected(); }, [m] { m->ShowListPosition(); },
+                      [m] { m->ClearCurrentSong(); }},
+        m);
     main->Links.PlayListWindow = playList.get();
 
     TConfigHost host;

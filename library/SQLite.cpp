@@ -19,7 +19,7 @@ void TSQLiteDatabase::Fail(int code, const std::string& what) const {
 
 void TSQLiteDatabase::Open(const std::string& nativePath, OpenMode mode) {
     Close();
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    int flags = (mode == omReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (mode == omCreate) flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(nativePath.c_str(), &db, flags, nullptr);
@@ -73,6 +73,11 @@ TSQLiteStatement TSQLiteDatabase::Prepare(std::string_view sql) {
             throw ESQLiteError("more than one statement", SQLITE_MISUSE);
     }
     return stmt;
+}
+
+std::string TSQLiteDatabase::FileName() const {
+    const char* f = FDb ? sqlite3_db_filename(FDb, "main") : nullptr;
+    return f ? std::string(f) : std::string();
 }
 
 int64_t TSQLiteDatabase::LastInsertRowId() const {

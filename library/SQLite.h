@@ -4,7 +4,9 @@
 // a message (ESQLiteError). Nothing outside this pair of files calls sqlite3_*.
 //
 // Threading: a TSQLiteDatabase and its statements belong to the thread that
-// opened them (the GUI thread for the library); none of them is locked.
+// opened them (the GUI thread for the library, the play-list loader for its own
+// read-only connection); none of them is locked, and connections are opened
+// without SQLite's per-call mutex, since no connection is ever shared.
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -29,7 +31,7 @@ class TSQLiteStatement;
 
 class TSQLiteDatabase {
   public:
-    enum OpenMode { omOpenExisting, omCreate };
+    enum OpenMode { omOpenExisting, omCreate, omReadOnly };
 
     TSQLiteDatabase() = default;
     TSQLiteDatabase(const TSQLiteDatabase&) = delete;
@@ -40,6 +42,8 @@ class TSQLiteDatabase {
     void Open(const std::string& nativePath, OpenMode mode);
     void Close();
     bool IsOpen() const { return FDb != nullptr; }
+    // The file of the main database (UTF-8, native), empty when not open.
+    std::string FileName() const;
 
     // Runs one or more statements without a result (UTF-8 text).
     void Exec(std::string_view sql);

@@ -2,6 +2,7 @@
 
 #include "core/UCommon.h"
 #include "library/UAudio.h"
+#include "library/USongRow.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 
@@ -276,11 +277,7 @@ void DB_GetAlbumID(const std::string& Album, const std::string& Artist, int32_t&
 bool DB_GetAudio(TAudio& Audio) {
     TLibraryDB& db = LibraryDB();
     TQuery& q = db.QuerySearch;
-    std::string sql =
-        "SELECT TOP 1 [Song].*, [Artist].[Artist], [Album].[Album], [Genre].[Name], [Media].[Letter] FROM "
-        "(((([Song] INNER JOIN [Artist] ON [Song].[IDArtist] = [Artist].[ID]) INNER JOIN [Album] ON "
-        "[Song].[IDAlbum] = [Album].[ID]) INNER JOIN [Genre] ON [Song].[Genre] = [Genre].[ID]) INNER JOIN "
-        "[Media] ON [Song].[IDMedia] = [Media].[ID]) WHERE ";
+    std::string sql = SongRowSelect;
     try {
         if (Audio.ID != -1)
             sql += "[Song].[ID] = " + str(Audio.ID);
@@ -289,27 +286,7 @@ bool DB_GetAudio(TAudio& Audio) {
                    " AND [Song].[Path] = " + DB_SQLStr(DB_PathWithoutDrive(Audio.FileName));
         FDB_ActiveSQL(sql, q);
         if (q.Eof()) return false;
-        Audio.SetID(q.AsInteger(0));
-        Audio.SetTitle(q.AsString(4));
-        Audio.SetAuthor(q.AsString(6));
-        Audio.SetYear(q.AsInteger(7));
-        Audio.FileSize = q.AsInteger(9);
-        Audio.SongLen = q.AsInteger(10);
-        Audio.SetRating(q.AsInteger(11));
-        Audio.Bitrate = q.AsInteger(12);
-        Audio.SampleRate = q.AsInteger(13);
-        Audio.Channel = q.AsString(14);
-        Audio.SetOriginal(q.AsInteger(16));
-        Audio.SetTrack(q.AsInteger(17));
-        Audio.SetBPM(q.AsInteger(20));
-        Audio.SetPlayCount(q.AsInteger(21));
-        Audio.SetLastPlayTime(q.AsDateTime(22));
-        Audio.SetLastModifyTime(q.AsInteger(23));
-        Audio.SetAddTime(q.AsFloat(24));
-        Audio.SetFileName(std::string(1, static_cast<char>(65 + q.AsInteger(30))) + q.AsString(5));
-        Audio.SetArtist(q.AsString(27));
-        Audio.SetAlbum(q.AsString(28));
-        Audio.SetGenre(q.AsString(29));
+        DB_FillAudioFromRow(q, Audio);
         return true;
     } catch (const std::exception&) {
         WriteLog("DB_GetAudio failed, sql = [" + sql + "]");

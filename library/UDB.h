@@ -7,7 +7,9 @@
 // Every statement is plain text built by concatenation and stands alone; the log
 // shows each failing statement as it was written (before dialect translation).
 //
-// Threading: GUI thread only. The query objects are shared by all operations: an
+// Threading: GUI thread only. The connection is opened without SQLite's per-call mutex,
+// since nothing else touches it: the play-list loader reads through its own read-only
+// connection (UPlayListQuery.h). The query objects are shared by all operations: an
 // operation that walks a result must not run another statement on the same object.
 #include "library/UDBQuery.h"
 

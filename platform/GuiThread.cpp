@@ -32,7 +32,32 @@ Shared& shared() {
     return *s;
 }
 
-QObject* guiObject() { return QCoreApplication::instance(); }
+QObject* guiObject() {
+    return QCoreApplication::instance();
+}
+
+// Queued functions wait here in order; each posted event runs the oldest. The function
+// passes through this mutex rather than only through Qt's event queue, so a
+// thread-checking build (which cannot see inside Qt) sees the hand-off too.
+struct Queued {
+    std::mutex mutex;
+    std::deque<std::function<void()>> fns;
+};
+Queued& queued() {
+    static auto* q = new Queued;
+    return *q;
+}
+
+void runOneQueued() {
+    std::function<void()> fn;
+    {
+        std::lock_guard<std::mutex> lock(queued().mutex);
+        if (queued().fns.empty()) return;
+        fn = std::move(queued().fns.front());
+        queued().fns.pop_front();
+    }
+    fn();
+}
 
 void runPending(const std::shared_ptr<Pending>& p) {
     try {
@@ -79,7 +104,8 @@ void Synchronize(const std::function<void()>& fn) {
         shared().pending.push_back(p);
         shared().cv.notify_all(); // wakes a GUI thread blocked in WaitWithSynchronize
     }
-    QMetaObject::invokeMethod(guiObject(), [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        guiObject(), [] { CheckSynchronize(); }, Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(shared().mutex);
     shared().cv.wait(lock, [&] { return p->done; });
     if (p->error) std::rethrow_exception(p->error);
@@ -91,7 +117,12 @@ void Queue(std::function<void()> fn) {
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(queued().mutex);
+        queued().fns.push_back(std::move(fn));
+    }
+    QMetaObject::invokeMethod(
+        app, [] { runOneQueued(); }, Qt::QueuedConnection);
 }
 
 bool WaitWithSynchronize(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

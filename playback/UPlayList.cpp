@@ -6,21 +6,33 @@
 #include "metadata/UFactory.h"
 #include "platform/CodePage.h"
 
+#include <cstring>
+
 namespace {
 
-// Lower-cases the single-byte letters of ANSI text; the second byte of a double-byte
-// character is left alone, since it may look like a letter without being one.
-std::string FoldAnsi(const std::string& s, std::vector<bool>* starts) {
-    std::string out = s;
-    if (starts) starts->assign(s.size() + 1, false);
-    for (size_t i = 0; i < s.size();) {
-        size_t n = plat::CharLenAt(s, i);
-        if (n == 0) n = 1;
-        if (starts) (*starts)[i] = true;
-        if (n == 1 && out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
-        i += n;
+uint16_t TextLen(std::string_view s) {
+    return static_cast<uint16_t>(s.size() > 0xFFFF ? plat::SafePrefixLen(s, 0xFFFF) : s.size());
+}
+
+// Title and file name, each after its 16-bit length (kept whole up to 64 KB).
+void PutTexts(std::string& to, std::string_view title, std::string_view fileName) {
+    for (std::string_view s : {title, fileName}) {
+        const uint16_t n = TextLen(s);
+        char len[2];
+        std::memcpy(len, &n, 2);
+        to.append(len, 2);
+        to.append(s.data(), n);
     }
-    return out;
+}
+
+std::string_view TextAt(const char* p, int which) {
+    if (!p) return {};
+    uint16_t n;
+    std::memcpy(&n, p, 2);
+    if (which == 0) return {p + 2, n};
+    p += 2 + n;
+    std::memcpy(&n, p, 2);
+    return {p + 2, n};
 }
 
 } // namespace
@@ -30,113 +42,255 @@ void TPlayListAudio::Assign(const TAudio& Source) {
     if (auto* other = dynamic_cast<const TPlayListAudio*>(&Source)) Order = other->Order;
 }
 
-std::string BuildExtFilter() {
-    std::string clause;
-    for (size_t i = 0; i < Config->Extensions.size(); ++i)
-        clause +=
-            (i == 0 ? " Song.Path LIKE \"%." : " OR Song.Path LIKE \"%.") + Config->Extensions[i] + "\"";
-    return clause;
+std::string_view TPlayListEntry::Title() const {
+    return TextAt(Texts, 0);
 }
 
-bool IsExcludedPath(const std::string& FileName) {
-    std::vector<bool> starts;
-    const std::string hay = FoldAnsi(FileName, &starts);
-    for (const std::string& entry : Config->ExcludedPaths) {
-        if (entry.empty()) continue;
-        const std::string needle = FoldAnsi(entry, nullptr);
-        // A match must begin on a character, not inside a double-byte one.
-        for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
-            if (starts[at]) return true;
-    }
-    return false;
+std::string_view TPlayListEntry::FileName() const {
+    return TextAt(Texts, 1);
 }
 
-std::string PlayListSQL() {
-    std::string sql = "SELECT Song.*, Artist.Artist, Album.Album, Genre.Name, Media.Letter FROM ((((Song "
-                      "INNER JOIN Artist ON "
-                      "Song.IDArtist = Artist.ID) INNER JOIN Album ON Song.IDAlbum = Album.ID) INNER JOIN "
-                      "Genre ON Song.Genre = "
-                      "Genre.ID) INNER JOIN Media ON Song.IDMedia = Media.ID)";
-    sql += " WHERE Song.SongLen > " + std::to_string(static_cast<int64_t>(Config->AudioLen) * 1000);
-    const std::string ext = BuildExtFilter();
-    if (!ext.empty()) sql += " AND ( " + ext + " )";
-    sql += " Order by [Song.Order]";
-    return sql;
+// ---- batches ----
+
+void TPlayListBatchBuilder::Add(const TPlayListRow& Row) {
+    auto name = [this](std::unordered_map<int32_t, uint32_t>& ids, int32_t id, const std::string& text) {
+        auto [it, added] = ids.try_emplace(id, static_cast<uint32_t>(FNames.size()));
+        if (added) FNames.push_back(text);
+        return it->second;
+    };
+    TPlayListEntry e;
+    e.ID = Row.ID;
+    e.SongLen = Row.SongLen;
+    e.Order = Row.Order;
+    e.Artist = name(FArtists, Row.IDArtist, Row.Artist);
+    e.Album = name(FAlbums, Row.IDAlbum, Row.Album);
+    FOffsets.push_back(FTexts.size());
+    PutTexts(FTexts, Row.Title, Row.FileName);
+    FEntries.push_back(e);
 }
 
-TPlayList::TPlayList(int32_t AListID) : ListID(AListID) {}
-
-TPlayList::~TPlayList() {
-    while (!Items.empty())
-        Items.pop_back();
+TPlayListBatch TPlayListBatchBuilder::Take() {
+    TPlayListBatch b;
+    b.Texts = std::make_unique<char[]>(FTexts.size() + 1);
+    std::memcpy(b.Texts.get(), FTexts.data(), FTexts.size());
+    for (size_t i = 0; i < FEntries.size(); ++i)
+        FEntries[i].Texts = b.Texts.get() + FOffsets[i];
+    b.Entries = std::move(FEntries);
+    b.Names = std::move(FNames);
+    FEntries.clear();
+    FNames.clear();
+    FOffsets.clear();
+    FTexts.clear();
+    FArtists.clear();
+    FAlbums.clear();
+    return b;
 }
 
-void TPlayList::LoadFromDB(TPlayListItems& Target) {
+// ---- the list ----
+
+TPlayListFilter ConfigPlayListFilter() {
+    TPlayListFilter f;
+    if (!Config) return f;
+    f.AudioLen = Config->AudioLen;
+    f.Extensions = Config->Extensions;
+    f.ExcludedPaths = Config->ExcludedPaths;
+    return f;
+}
+
+TPlayList::TPlayList(int32_t AListID) : ListID(AListID), FFilter(ConfigPlayListFilter()) {}
+
+TPlayList::~TPlayList() = default;
+
+void TPlayList::Load() {
     if (ListID != -1) return;
-    TQuery& q = LibraryDB().QueryAllSearch;
-    FDB_ActiveSQL(PlayListSQL(), q);
-    if (!q.Active()) return; // logged by the runner; the list stays as it was
-    try {
-        for (q.First(); !q.Eof(); q.Next()) {
-            std::string fileName = std::string(1, static_cast<char>(65 + q.AsInteger(30))) + q.AsString(5);
-            if (IsExcludedPath(fileName)) continue;
-            auto a = std::make_unique<TPlayListAudio>();
-            a->SetID(q.AsInteger(0));
-            a->SetFileName(fileName);
-            a->SetTitle(q.AsString(4));
-            a->SetArtist(q.AsString(27));
-            a->SetAlbum(q.AsString(28));
-            a->SetAuthor(q.AsString(6));
-            a->SetYear(q.AsInteger(7));
-            a->SetGenre(q.AsString(29));
-            a->FileSize = q.AsInteger(9);
-            a->SongLen = q.AsInteger(10);
-            a->SetRating(q.AsInteger(11));
-            a->Bitrate = q.AsInteger(12);
-            a->SampleRate = q.AsInteger(13);
-            a->Channel = q.AsString(14);
-            a->SetOriginal(q.AsInteger(16));
-            a->SetTrack(q.AsInteger(17));
-            a->SetBPM(q.AsInteger(20));
-            a->SetPlayCount(q.AsInteger(21));
-            a->SetLastPlayTime(q.AsFloat(22));
-            a->SetLastModifyTime(q.AsInteger(23));
-            a->SetAddTime(q.AsFloat(24));
-            a->Order = q.AsInteger(26);
-            a->ClearChanges();
-            a->Tag.reset(TFactory::CreatTag(*a));
-            std::string text = a->Title;
-            Target.push_back(TPlayListItem{std::move(text), std::move(a)});
-        }
-    } catch (const std::exception& e) {
-        WriteLog(std::string("TPlayList.LoadFromDB: ") + e.what());
+    TPlayListBatchBuilder builder;
+    ReadPlayListRows(LibraryDB().DBConn.Database(), PlayListSQL(FFilter),
+                     TExcludedPaths(FFilter.ExcludedPaths), [&builder](const TPlayListRow& row) {
+                         builder.Add(row);
+                         return true;
+                     });
+    FEntries.reserve(FEntries.size() + builder.Count());
+    Append(builder.Take());
+}
+
+uint32_t TPlayList::Intern(std::string_view Name) {
+    auto it = FNameIndex.find(Name);
+    if (it != FNameIndex.end()) return it->second;
+    const auto id = static_cast<uint32_t>(FNames.size());
+    FNames.emplace_back(Name);
+    FNameIndex.emplace(std::string_view(FNames.back()), id);
+    return id;
+}
+
+void TPlayList::Append(TPlayListBatch&& Batch) {
+    if (Batch.Entries.empty()) return;
+    std::vector<uint32_t> names(Batch.Names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        names[i] = Intern(Batch.Names[i]);
+    for (TPlayListEntry e : Batch.Entries) {
+        e.Artist = names[e.Artist];
+        e.Album = names[e.Album];
+        FEntries.push_back(e);
     }
-    // The whole library's rows are in the entries now: release the query's copy of them
-    // (Close would keep its buffers' capacity for a next statement that never comes).
-    q = TQuery(LibraryDB().DBConn, q.Name());
+    FBlocks.push_back(std::move(Batch.Texts));
+}
+
+TPlayListEntry TPlayList::MakeEntry(const TPlayListRow& Row) {
+    std::string texts;
+    PutTexts(texts, Row.Title, Row.FileName);
+    auto block = std::make_unique<char[]>(texts.size());
+    std::memcpy(block.get(), texts.data(), texts.size());
+    TPlayListEntry e;
+    e.Texts = block.get();
+    e.ID = Row.ID;
+    e.SongLen = Row.SongLen;
+    e.Order = Row.Order;
+    e.Artist = Intern(Row.Artist);
+    e.Album = Intern(Row.Album);
+    FBlocks.push_back(std::move(block));
+    return e;
+}
+
+std::string_view TPlayList::DisplayTitle(int i) const {
+    const TPlayListEntry& e = Entry(i);
+    std::string_view t = e.Title();
+    while (!t.empty() && static_cast<unsigned char>(t.front()) <= 0x20)
+        t.remove_prefix(1);
+    while (!t.empty() && static_cast<unsigned char>(t.back()) <= 0x20)
+        t.remove_suffix(1);
+    if (!t.empty()) return t;
+    std::string_view f = e.FileName();
+    const size_t p = f.find_last_of("\\/:");
+    return p == std::string_view::npos ? f : f.substr(p + 1);
+}
+
+std::unique_ptr<TPlayListAudio> TPlayList::MakeAudio(const TPlayListRow& Row) const {
+    auto a = std::make_unique<TPlayListAudio>();
+    a->SetID(Row.ID);
+    if (!DB_GetAudio(*a)) {
+        // The row went (a refresh removes it while it plays): the entry still names the song.
+        a->SetFileName(Row.FileName);
+        a->SetTitle(Row.Title);
+        a->SetArtist(Row.Artist);
+        a->SetAlbum(Row.Album);
+        a->SongLen = Row.SongLen;
+    }
+    a->Order = Row.Order;
+    a->ClearChanges();
+    a->Tag.reset(TFactory::CreatTag(*a));
+    return a;
+}
+
+TPlayListAudio* TPlayList::Audio(int i) {
+    if (i < 0 || i >= Count()) return nullptr;
+    const TPlayListEntry& e = Entry(i);
+    if (FRecord && FRecord->ID == e.ID) return FRecord.get();
+    TPlayListRow row;
+    row.ID = e.ID;
+    row.SongLen = e.SongLen;
+    row.Order = e.Order;
+    row.Title = e.Title();
+    row.FileName = e.FileName();
+    row.Artist = Artist(i);
+    row.Album = Album(i);
+    FRecord = MakeAudio(row);
+    return FRecord.get();
 }
 
 int TPlayList::FindIndex(int32_t ID) const {
-    for (size_t i = 0; i < Items.size(); ++i)
-        if (Items[i].Audio && Items[i].Audio->ID == ID) return static_cast<int>(i);
+    for (size_t i = 0; i < FEntries.size(); ++i)
+        if (FEntries[i].ID == ID) return static_cast<int>(i);
     return -1;
 }
 
-bool TPlayList::Add(std::unique_ptr<TPlayListAudio> Entry) {
-    if (!Entry || FindIndex(Entry->ID) != -1) return false;
-    std::string text = Entry->DisplayTitle();
-    Items.push_back(TPlayListItem{std::move(text), std::move(Entry)});
+bool TPlayList::Add(const TPlayListAudio& Song) {
+    if (FindIndex(Song.ID) != -1) return false;
+    TPlayListRow row;
+    row.ID = Song.ID;
+    row.SongLen = Song.SongLen;
+    row.Order = Song.Order;
+    row.Title = Song.Title;
+    row.FileName = Song.FileName;
+    row.Artist = Song.Artist;
+    row.Album = Song.Album;
+    FEntries.push_back(MakeEntry(row));
+    return true;
+}
+
+bool TPlayList::ReadFirst(const std::string& SQL, TPlayListRow& Row) {
+    bool found = false;
+    ReadPlayListRows(LibraryDB().DBConn.Database(), SQL, TExcludedPaths(FFilter.ExcludedPaths),
+                     [&](const TPlayListRow& r) {
+                         Row = r;
+                         found = true;
+                         return false;
+                     });
+    return found;
+}
+
+bool TPlayList::ReadListed(int32_t ID, TPlayListRow& Row) {
+    return ListID == -1 && ReadFirst(PlayListSongSQL(FFilter, ID), Row);
+}
+
+bool TPlayList::ReadRowAt(int Offset, TPlayListRow& Row) {
+    return ListID == -1 && Offset >= 0 && ReadFirst(PlayListRowSQL(FFilter, Offset), Row);
+}
+
+void TPlayList::AppendRow(const TPlayListRow& Row) {
+    FEntries.push_back(MakeEntry(Row));
+}
+
+void TPlayList::Replace(int i, const TPlayListRow& Row) {
+    if (i >= 0 && i < Count()) FEntries[static_cast<size_t>(i)] = MakeEntry(Row);
+}
+
+bool TPlayList::AddFromLibrary(int32_t ID) {
+    if (FindIndex(ID) != -1) return false;
+    TPlayListRow row;
+    if (!ReadListed(ID, row)) return false;
+    AppendRow(row);
     return true;
 }
 
 void TPlayList::Remove(int32_t ID) {
-    int i = FindIndex(ID);
+    const int i = FindIndex(ID);
     if (i < 0) return;
-    Items[static_cast<size_t>(i)].Audio->Delete();
-    Items.erase(Items.begin() + i);
+    // What the library's delete needs: the row, and the names whose rows may go with it.
+    TAudio gone;
+    gone.ID = ID;
+    gone.Artist = std::string(Artist(i));
+    gone.Album = std::string(Album(i));
+    gone.Delete();
+    Drop(i);
 }
 
-void TPlayList::Refresh(int32_t ID) {
-    int i = FindIndex(ID);
-    if (i >= 0) Items[static_cast<size_t>(i)].Audio->Load();
+void TPlayList::Drop(int i) {
+    if (i < 0 || i >= Count()) return;
+    if (FRecord && FRecord->ID == Entry(i).ID) FRecord.reset();
+    FEntries.erase(FEntries.begin() + i);
+}
+
+TPlayList::TRefreshResult TPlayList::Refresh(int32_t ID) {
+    const int i = FindIndex(ID);
+    if (i < 0) return AddFromLibrary(ID) ? rrAdded : rrNotListed;
+    Audio(i)->Load();
+    TPlayListRow row;
+    if (!ReadListed(ID, row)) {
+        Drop(i);
+        return rrDropped;
+    }
+    Replace(i, row);
+    return rrUpdated;
+}
+
+void TPlayList::Swap(int i, int j) {
+    std::swap(FEntries[static_cast<size_t>(i)], FEntries[static_cast<size_t>(j)]);
+}
+
+void TPlayList::Reorder(const std::vector<int>& Order) {
+    std::vector<TPlayListEntry> sorted;
+    sorted.reserve(FEntries.size());
+    for (int k : Order)
+        sorted.push_back(FEntries[static_cast<size_t>(k)]);
+    FEntries.swap(sorted);
 }

@@ -24,7 +24,9 @@ QVariant TListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= FView->Count() || index.column() >= FView->ColumnCount())
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return ToQ(FView->Item(index.row()).Text(FView->Column(index.column()).Field));
+        return ToQ(FView->RowText(index.row(), FView->Column(index.column()).Field));
+    if (role >= FieldRole && role <= FieldRole + 16)
+        return ToQ(FView->RowText(index.row(), role - FieldRole));
     return {};
 }
 
@@ -72,6 +74,54 @@ void TListView::AddColumn(const std::string& caption, int width, int field) {
     if (sel >= 0) SetSelectedIndex(sel);
 }
 
+std::string TListView::RowText(int row, int field) const {
+    if (row < 0 || row >= Count()) return {};
+    if (FRowText) return FRowText(row, field);
+    return FItems[size_t(row)].Text(field);
+}
+
+void TListView::SetOwnerData(std::function<int()> count, TRowText text) {
+    FModel->beginResetModel();
+    FItems.clear();
+    FRowCount = std::move(count);
+    FRowText = FRowCount ? std::move(text) : nullptr;
+    FModel->endResetModel();
+    ApplyColumnWidths();
+}
+
+void TListView::InsertRows(int first, int count, const std::function<void()>& change) {
+    if (count <= 0) {
+        if (change) change();
+        return;
+    }
+    FModel->beginInsertRows({}, first, first + count - 1);
+    if (change) change();
+    FModel->endInsertRows();
+}
+
+void TListView::RemoveRows(int first, int count, const std::function<void()>& change) {
+    if (count <= 0 || first < 0 || first + count > Count()) return;
+    FModel->beginRemoveRows({}, first, first + count - 1);
+    if (change) change();
+    FModel->endRemoveRows();
+}
+
+void TListView::ResetRows(const std::function<void()>& change, int selected) {
+    FModel->beginResetModel();
+    if (change) change();
+    FModel->endResetModel();
+    ApplyColumnWidths();
+    if (selected >= 0 && selected < Count()) {
+        SetSelectedIndex(selected);
+        FocusRow(selected);
+    }
+}
+
+void TListView::RowsChanged(int first, int last) {
+    if (FUpdating || first > last || first < 0 || last >= Count()) return;
+    emit FModel->dataChanged(FModel->index(first, 0), FModel->index(last, std::max(0, ColumnCount() - 1)));
+}
+
 void TListView::ApplyColumnWidths() {
     for (int i = 0; i < ColumnCount(); ++i)
         header()->resizeSection(i, std::max(0, FColumns[size_t(i)].Width));
@@ -111,12 +161,14 @@ void TListView::DeleteItem(int i) {
 void TListView::Clear() {
     FModel->beginResetModel();
     FItems.clear();
+    FRowText = nullptr; // owner data: the view lets go of its owner
+    FRowCount = nullptr;
     FModel->endResetModel();
     ApplyColumnWidths();
 }
 
 void TListView::SwapItems(int i, int j) {
-    if (i < 0 || j < 0 || i >= Count() || j >= Count() || i == j) return;
+    if (OwnerData() || i < 0 || j < 0 || i >= Count() || j >= Count() || i == j) return;
     std::swap(FItems[size_t(i)], FItems[size_t(j)]);
     if (!FUpdating) {
         FModel->RowChanged(i);
@@ -158,11 +210,8 @@ void TListView::FocusRow(int i) {
     scrollTo(FModel->index(i, 0));
 }
 
-void TListView::AlphaSort() {
-    if (!OnCompare || Count() < 2) return;
-    const int n = Count();
-    int sel = SelectedIndex();
-    std::vector<int> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+std::vector<int> TListView::MergeOrder(int n, const std::function<int(int a, int b)>& compare) {
+    std::vector<int> a(static_cast<size_t>(std::max(0, n))), b(a.size());
     for (int i = 0; i < n; ++i)
         a[size_t(i)] = i;
     // Bottom-up merge: the right row goes first only when the comparison says 1 (or more).
@@ -171,7 +220,7 @@ void TListView::AlphaSort() {
             int mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
             int i = lo, j = mid, k = lo;
             while (i < mid && j < hi) {
-                if (OnCompare(FItems[size_t(a[size_t(i)])], FItems[size_t(a[size_t(j)])]) > 0)
+                if (compare(a[size_t(i)], a[size_t(j)]) > 0)
                     b[size_t(k++)] = a[size_t(j++)];
                 else
                     b[size_t(k++)] = a[size_t(i++)];
@@ -183,21 +232,34 @@ void TListView::AlphaSort() {
         }
         a.swap(b);
     }
-    std::vector<TListItem> sorted;
-    sorted.reserve(size_t(n));
+    return a;
+}
+
+void TListView::AlphaSort() {
+    const int n = Count();
+    if (n < 2) return;
+    if (OwnerData() ? !(OnCompareRows && OnReorder) : !OnCompare) return;
+    const int sel = SelectedIndex();
+    const std::vector<int> order =
+        OwnerData()
+            ? MergeOrder(n, OnCompareRows)
+            : MergeOrder(n, [this](int x, int y) { return OnCompare(FItems[size_t(x)], FItems[size_t(y)]); });
     int newSel = -1;
-    for (int k = 0; k < n; ++k) {
-        if (a[size_t(k)] == sel) newSel = k;
-        sorted.push_back(std::move(FItems[size_t(a[size_t(k)])]));
-    }
-    FModel->beginResetModel();
-    FItems.swap(sorted);
-    FModel->endResetModel();
-    ApplyColumnWidths();
-    if (newSel >= 0) {
-        SetSelectedIndex(newSel);
-        FocusRow(newSel);
-    }
+    for (int k = 0; k < n; ++k)
+        if (order[size_t(k)] == sel) newSel = k;
+    ResetRows(
+        [&] {
+            if (OwnerData()) {
+                OnReorder(order);
+                return;
+            }
+            std::vector<TListItem> sorted;
+            sorted.reserve(size_t(n));
+            for (int k : order)
+                sorted.push_back(std::move(FItems[size_t(k)]));
+            FItems.swap(sorted);
+        },
+        newSel);
 }
 
 void TListView::SetSortType(TSortType t) {

@@ -3,7 +3,9 @@
 // and sub-item texts (ANSI bytes, shown converted) with a reference to their
 // data, whole-row single selection that stays visible without focus, and a
 // sort driven by a caller's comparison. The rows live in a vector behind a
-// light model, so a list of 100 000 songs loads in a blink.
+// light model; or, in owner-data mode (SetOwnerData), the owner keeps the rows
+// and the model asks it for the texts of the rows on screen only, so a list of
+// any size costs the view nothing per row.
 #include <QAbstractTableModel>
 #include <QTreeView>
 
@@ -37,6 +39,9 @@ class TListModel : public QAbstractTableModel {
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    // Role FieldRole + k gives the text of field k (see TListItem::Text) whatever the
+    // columns show: what a filter over the rows reads.
+    static constexpr int FieldRole = Qt::UserRole + 16;
     using QAbstractTableModel::beginInsertRows;
     using QAbstractTableModel::beginRemoveRows;
     using QAbstractTableModel::beginResetModel;
@@ -63,7 +68,20 @@ class TListView : public QTreeView {
     int ColumnCount() const { return int(FColumns.size()); }
     const TListColumn& Column(int i) const { return FColumns[size_t(i)]; }
 
-    int Count() const { return int(FItems.size()); }
+    // Owner data: the owner tells how many rows it holds and answers the text of (row, field)
+    // on demand. Item() is not available then; the owner changes its rows only inside
+    // InsertRows, RemoveRows or ResetRows and reports rewritten rows with RowsChanged.
+    using TRowText = std::function<std::string(int row, int field)>;
+    void SetOwnerData(std::function<int()> count, TRowText text);
+    bool OwnerData() const { return bool(FRowText); }
+    void InsertRows(int first, int count, const std::function<void()>& change);
+    void RemoveRows(int first, int count, const std::function<void()>& change);
+    // Any change of order or count at once; the selection goes to row `selected` (-1: none).
+    void ResetRows(const std::function<void()>& change, int selected);
+    void RowsChanged(int first, int last);
+    std::string RowText(int row, int field) const;
+
+    int Count() const { return FRowText ? FRowCount() : int(FItems.size()); }
     const TListItem& Item(int i) const { return FItems[size_t(i)]; }
     int AddItem(TListItem item);
     // Appends many rows with one notification (a whole library at start-up).
@@ -84,9 +102,16 @@ class TListView : public QTreeView {
     void FocusRow(int i);
 
     TCompare OnCompare;
-    // Sorts the rows with OnCompare: a stable merge sort that keeps the first row
-    // of a pair first when the comparison gives 0 or less. The selection follows its row.
+    // Owner data is compared by row and put in the new order by its owner: Order[k]
+    // is the old position of the row that goes to position k.
+    std::function<int(int a, int b)> OnCompareRows;
+    std::function<void(const std::vector<int>& Order)> OnReorder;
+    // Sorts the rows with OnCompare (OnCompareRows for owner data): a stable merge sort
+    // that keeps the first row of a pair first when the comparison gives 0 or less. The
+    // selection follows its row.
     void AlphaSort();
+    // That merge sort's order of n rows for a comparison of row positions.
+    static std::vector<int> MergeOrder(int n, const std::function<int(int a, int b)>& compare);
     void SetSortType(TSortType t);
     TSortType SortType() const { return FSortType; }
 
@@ -102,6 +127,8 @@ class TListView : public QTreeView {
     TListModel* FModel;
     std::vector<TListColumn> FColumns;
     std::vector<TListItem> FItems;
+    TRowText FRowText;
+    std::function<int()> FRowCount;
     TSortType FSortType = stNone;
     int FUpdating = 0;
 };

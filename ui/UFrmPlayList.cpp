@@ -2,15 +2,18 @@
 
 #include "core/UCommon.h"
 #include "core/UConfig.h"
+#include "library/UDB.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "playback/UPlayList.h"
+#include "playback/UPlayListLoader.h"
 #include "toolkit/UPageControl.h"
 #include "toolkit/USkinData.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 TfrmPlayList* frmPlayList = nullptr;
@@ -42,8 +45,10 @@ TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
     lay->addWidget(pcList);
     lvAllList->installEventFilter(this);
     lvAllList->OnColumnClick = [this](int c) { lvAllListColumnClick(c); };
-    lvAllList->OnCompare = [this](const tk::TListItem& a, const tk::TListItem& b) {
-        return lvAllListCompare(a, b);
+    lvAllList->OnCompareRows = [this](int a, int b) { return lvAllListCompare(a, b); };
+    lvAllList->OnReorder = [this](const std::vector<int>& order) {
+        FPlayList->Reorder(order);
+        FRemovedAt = -1;
     };
     lvAllList->OnDblClick = [this] { lvAllListDblClick(); };
     OnMoved = [this] {
@@ -66,28 +71,16 @@ TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
     FNav.RepeatOne = Config->RepeatOne;
     FNav.SetShuffle(Config->Shuffle, 0, {}); // the flag only: the rows are not shuffled at start
     FPlayList = std::make_unique<TPlayList>(-1);
-    FPlayList->Load();
-    std::vector<tk::TListItem> rows;
-    rows.reserve(FPlayList->Items.size());
-    for (TPlayListItem& item : FPlayList->Items)
-        rows.push_back(MakeRow(item.Audio.get()));
-    lvAllList->AddItems(std::move(rows));
+    lvAllList->SetOwnerData([this] { return FPlayList->Count(); },
+                            [this](int row, int field) { return RowText(row, field); });
     FListView = lvAllList;
-    if (FListView->Count() > 0) {
-        int row = 0;
-        row = TPlayNavigator::StartIndex(FListView->Count(), Config->LastAudio);
-        FListView->SetSelectedIndex(row);
-        FListView->FocusRow(row);
-    }
-    if (FListView->SelectedIndex() >= 0 && FHost.ShowCurrentSong) {
-        if (TPlayListAudio* song = SelectedAudio()) FHost.ShowCurrentSong(*song);
-    }
-    if (Config->AutoPlay && FHost.PlaySelected) FHost.PlaySelected();
+    StartLoading();
 }
 
 TfrmPlayList::~TfrmPlayList() {
     if (frmPlayList == this) frmPlayList = nullptr;
     FSelfRef.reset(); // later library announcements find no window
+    FLoader.reset();  // no batch arrives after this
     lvAllList->Clear();
 }
 
@@ -97,85 +90,279 @@ void TfrmPlayList::BuildColumns() {
         if (Config->ColumnVisible[i]) lvAllList->AddColumn(ColumnNames[i], Config->ColumnWidth[i], i);
 }
 
-tk::TListItem TfrmPlayList::MakeRow(TPlayListAudio* song) {
-    tk::TListItem item;
-    item.Data = song;
-    item.Caption = song->DisplayTitle();
-    item.SubItems = {song->Artist, song->Album, LengthText(song->SongLen),
-                     plat::Utf8ToAnsi(plat::DisplayPath(song->FileName))};
-    return item;
+// ---- loading ----
+
+void TfrmPlayList::StartLoading() {
+    FLoading = true;
+    FStartPending = true;
+    FAutoPlayPending = Config->AutoPlay;
+    // The remembered song by itself, when its index in the list can be told without the
+    // list (an excluded folder drops rows only after the statement; then it waits for its
+    // row). Near the top it is read here, so the main window paints with it; further down
+    // the statement has to pass over the rows before it, so the loader reads it first.
+    const bool byItself = TExcludedPaths(FPlayList->Filter().ExcludedPaths).Empty();
+    const int offset = std::max(0, Config->LastAudio);
+    int loaderOffset = -1;
+    if (byItself && offset < StartRowReadHere) {
+        TPlayListRow row;
+        int index = Config->LastAudio;
+        bool found = index >= 0 && FPlayList->ReadRowAt(index, row);
+        if (!found) {
+            index = 0;
+            found = FPlayList->ReadRowAt(0, row);
+        }
+        if (found) OnStartRow(row, index);
+    } else if (byItself) {
+        loaderOffset = offset;
+    }
+
+    const std::string file = DB_Available() ? LibraryDB().DBConn.Database().FileName() : std::string();
+    if (file.empty()) {
+        // No library to read from a thread: Load logs the failure, and the list stays empty.
+        FPlayList->Load();
+        lvAllList->ResetRows({}, -1);
+        OnLoaded();
+        return;
+    }
+    FLoader = std::make_unique<TPlayListLoader>();
+    FLoader->OnStartRow = [this](const TPlayListRow& row, int index) { OnStartRow(row, index); };
+    FLoader->OnBatch = [this](TPlayListBatch&& batch) { OnBatch(std::move(batch)); };
+    FLoader->OnDone = [this](bool) { OnLoaded(); };
+    FLoader->Start(file, FPlayList->Filter(), loaderOffset);
 }
 
-void TfrmPlayList::FillRow(int row, TPlayListAudio* song) {
-    lvAllList->SetItem(row, MakeRow(song));
+void TfrmPlayList::OnStartRow(const TPlayListRow& row, int index) {
+    // Too late when the rows came first or a row was chosen meanwhile.
+    if (!FStartPending || FStartSong || FListView->SelectedIndex() >= 0) return;
+    FStartIndex = index;
+    FStartSong = FPlayList->MakeAudio(row);
+    ShowStartSong();
+}
+
+void TfrmPlayList::ShowStartSong() {
+    if (FHost.ShowCurrentSong) {
+        if (TPlayListAudio* song = SelectedAudio()) FHost.ShowCurrentSong(*song);
+    }
+    if (FAutoPlayPending) {
+        FAutoPlayPending = false;
+        if (FHost.PlaySelected) FHost.PlaySelected();
+    }
+}
+
+void TfrmPlayList::OnBatch(TPlayListBatch&& batch) {
+    const int first = FPlayList->Count();
+    const int n = static_cast<int>(batch.Entries.size());
+    int startRow = -1;
+    if (FStartPending) {
+        // The remembered song's own row (by ID: a refresh may have moved rows meanwhile),
+        // or, when it was not read by itself, the remembered index.
+        for (int k = 0; k < n && startRow < 0; ++k) {
+            if (FStartSong ? batch.Entries[size_t(k)].ID == FStartSong->ID : first + k == Config->LastAudio)
+                startRow = first + k;
+        }
+    }
+    lvAllList->InsertRows(first, n, [&] { FPlayList->Append(std::move(batch)); });
+    if (startRow >= 0) ApplyStart(startRow);
+}
+
+void TfrmPlayList::ApplyStart(int row) {
+    if (!FStartPending) return;
+    FStartPending = false;
+    const bool shown = FStartSong != nullptr;
+    FStartSong.reset();
+    // A row the user chose (or Next chose) while loading wins over the remembered one.
+    if (FListView->SelectedIndex() >= 0 || row < 0 || row >= FListView->Count()) return;
+    FListView->SetSelectedIndex(row);
+    FListView->FocusRow(row);
+    if (!shown) ShowStartSong();
+}
+
+void TfrmPlayList::OnLoaded() {
+    if (!FLoading) return;
+    FLoading = false;
+    FPlayList->Compact();
+    if (FStartPending) {
+        // The remembered song was not met again (a refresh removed it meanwhile): the start rule.
+        const bool shown = FStartSong != nullptr;
+        FStartSong.reset();
+        const int row = TPlayNavigator::StartIndex(FListView->Count(), Config->LastAudio);
+        FStartPending = false;
+        if (FListView->SelectedIndex() < 0 && row >= 0) {
+            FListView->SetSelectedIndex(row);
+            FListView->FocusRow(row);
+            if (!shown) ShowStartSong();
+        }
+    }
+    FAutoPlayPending = false;
+    if (FHost.ListLoaded) FHost.ListLoaded();
+    std::vector<std::function<void()>> deferred;
+    deferred.swap(FDeferred);
+    for (auto& action : deferred)
+        action();
+}
+
+bool TfrmPlayList::Defer(std::function<void()> action) {
+    if (!FLoading) return false;
+    FDeferred.push_back(std::move(action));
+    return true;
+}
+
+// ---- rows ----
+
+std::string TfrmPlayList::RowText(int row, int field) const {
+    if (row < 0 || row >= FPlayList->Count()) return {};
+    switch (field) {
+    case 0:
+        return std::string(FPlayList->DisplayTitle(row));
+    case 1:
+        return std::string(FPlayList->Artist(row));
+    case 2:
+        return std::string(FPlayList->Album(row));
+    case 3:
+        return LengthText(FPlayList->Entry(row).SongLen);
+    case 4:
+        return plat::Utf8ToAnsi(plat::DisplayPath(std::string(FPlayList->Entry(row).FileName())));
+    default:
+        return {};
+    }
 }
 
 int TfrmPlayList::FindRowById(int32_t ID) const {
-    for (int i = 0; i < lvAllList->Count(); ++i) {
-        auto* song = static_cast<TPlayListAudio*>(lvAllList->Item(i).Data);
-        if (song && song->ID == ID) return i;
-    }
-    return -1;
+    return FPlayList->FindIndex(ID);
 }
 
 TPlayListAudio* TfrmPlayList::SelectedAudio() {
     const int i = FListView ? FListView->SelectedIndex() : -1;
-    if (i < 0) return nullptr;
+    if (i < 0) return FStartPending ? FStartSong.get() : nullptr;
     Config->LastAudio = i;
-    return static_cast<TPlayListAudio*>(FListView->Item(i).Data);
+    return FPlayList->Audio(i);
 }
 
 int TfrmPlayList::SelectedIndex() const {
-    return FListView ? FListView->SelectedIndex() : -1;
+    const int i = FListView ? FListView->SelectedIndex() : -1;
+    if (i < 0 && FStartPending && FStartSong) return FStartIndex;
+    return i;
 }
 
 int TfrmPlayList::LastIndex() const {
     return (FListView ? FListView->Count() : 0) - 1;
 }
 
+// ---- stepping ----
+
 void TfrmPlayList::SelectAndPlay(int row) {
     if (row >= 0) {
         FListView->SetSelectedIndex(row);
         FListView->FocusRow(row);
+        FRemovedAt = -1;
     }
     lvAllListDblClick();
 }
 
 void TfrmPlayList::PlayNext() {
     const int n = FListView ? FListView->Count() : 0;
-    if (n == 0) return;
-    SelectAndPlay(FNav.NextIndex(FListView->SelectedIndex(), n));
+    const int sel = SelectedIndex();
+    if (FLoading) {
+        // The row after is known once it is loaded; the wrap to the first needs the whole list.
+        if (sel >= 0 && sel < n && FNav.RepeatOne)
+            SelectAndPlay(sel);
+        else if (sel >= 0 && sel + 1 < n && !FNav.RepeatOne)
+            SelectAndPlay(sel + 1);
+        else
+            Defer([this] { PlayNext(); });
+        return;
+    }
+    if (n == 0) {
+        if (FRemovedAt >= 0 && FHost.ClearCurrentSong) FHost.ClearCurrentSong();
+        FRemovedAt = -1;
+        return;
+    }
+    if (sel < 0 && FRemovedAt >= 0) {
+        // The current song's row went: the row that took its place comes next.
+        SelectAndPlay(FRemovedAt < n ? FRemovedAt : 0);
+        return;
+    }
+    SelectAndPlay(FNav.NextIndex(sel, n));
 }
 
 void TfrmPlayList::PlayPrev() {
     const int n = FListView ? FListView->Count() : 0;
-    if (n == 0) return;
-    SelectAndPlay(FNav.PrevIndex(FListView->SelectedIndex(), n));
+    const int sel = SelectedIndex();
+    if (FLoading) {
+        if (sel >= 0 && sel < n && FNav.RepeatOne)
+            SelectAndPlay(sel);
+        else if (sel > 0 && sel - 1 < n && !FNav.RepeatOne)
+            SelectAndPlay(sel - 1);
+        else
+            Defer([this] { PlayPrev(); });
+        return;
+    }
+    if (n == 0) {
+        if (FRemovedAt >= 0 && FHost.ClearCurrentSong) FHost.ClearCurrentSong();
+        FRemovedAt = -1;
+        return;
+    }
+    if (sel < 0 && FRemovedAt >= 0) {
+        SelectAndPlay(FRemovedAt > 0 ? FRemovedAt - 1 : n - 1);
+        return;
+    }
+    SelectAndPlay(FNav.PrevIndex(sel, n));
 }
 
 void TfrmPlayList::SetShuffle(bool on) {
+    if (Defer([this, on] { SetShuffle(on); })) {
+        FNav.SetShuffle(on, 0, {}); // the flag at once: the button shows it
+        return;
+    }
+    FRemovedAt = -1;
     if (!on) {
         FNav.SetShuffle(false, lvAllList->Count(), {});
         // Back to the order of the last clicked column (none clicked: the order stays).
-        lvAllList->SetSortType(tk::TListView::stText);
+        SortRows(false);
         return;
     }
     lvAllList->SetSortType(tk::TListView::stNone);
     lvAllList->BeginUpdate();
-    FNav.SetShuffle(true, lvAllList->Count(), [this](int k, int j) { lvAllList->SwapItems(k, j); });
+    FNav.SetShuffle(true, lvAllList->Count(), [this](int k, int j) {
+        FPlayList->Swap(k, j);
+        lvAllList->RowsChanged(k, k);
+        lvAllList->RowsChanged(j, j);
+    });
     lvAllList->EndUpdate();
 }
 
+// ---- sorting ----
+
+void TfrmPlayList::PrepareSortKeys() {
+    FSortKeys.clear();
+    if (FSortColumn < 0 || FSortColumn >= lvAllList->ColumnCount()) return;
+    const int field = lvAllList->Column(FSortColumn).Field;
+    const int n = FPlayList->Count();
+    FSortKeys.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        FSortKeys.push_back(RowText(i, field));
+}
+
+void TfrmPlayList::SortRows(bool byClick) {
+    PrepareSortKeys();
+    if (byClick)
+        lvAllList->AlphaSort();
+    else
+        lvAllList->SetSortType(tk::TListView::stText);
+    std::vector<std::string>().swap(FSortKeys);
+}
+
 void TfrmPlayList::lvAllListColumnClick(int column) {
+    if (Defer([this, column] { lvAllListColumnClick(column); })) return;
     FSortColumn = column;
-    lvAllList->AlphaSort();
+    SortRows(true);
     FSortAscending = !FSortAscending;
 }
 
-int TfrmPlayList::lvAllListCompare(const tk::TListItem& a, const tk::TListItem& b) const {
+int TfrmPlayList::lvAllListCompare(int a, int b) const {
     if (FSortColumn < 0 || FSortColumn >= lvAllList->ColumnCount()) return 0;
-    const int field = lvAllList->Column(FSortColumn).Field;
-    const int c = a.Text(field).compare(b.Text(field)); // bytes, ordinal
+    if (size_t(a) >= FSortKeys.size() || size_t(b) >= FSortKeys.size()) return 0;
+    const int c = FSortKeys[size_t(a)].compare(FSortKeys[size_t(b)]); // bytes, ordinal
     if (FSortAscending) return c > 0 ? 1 : 0;
     return c <= 0 ? 1 : 0;
 }
@@ -184,26 +371,44 @@ void TfrmPlayList::lvAllListDblClick() {
     if (lvAllList->SelCount() > 0 && FHost.PlaySelected) FHost.PlaySelected();
 }
 
+// ---- library changes ----
+
 void TfrmPlayList::OnLibraryChange(int32_t ID, uint8_t kind) {
+    if (Defer([this, ID, kind] { OnLibraryChange(ID, kind); })) return;
     switch (kind) {
     case 0: {
-        if (FPlayList->FindIndex(ID) >= 0) return; // already listed: nothing new to show
-        auto entry = std::make_unique<TPlayListAudio>(ID);
-        TPlayListAudio* song = entry.get();
-        if (FPlayList->Add(std::move(entry))) lvAllList->AddItem(MakeRow(song));
+        // Through the same filters as the list at start.
+        TPlayListRow row;
+        if (FPlayList->FindIndex(ID) >= 0 || !FPlayList->ReadListed(ID, row)) return;
+        lvAllList->InsertRows(FPlayList->Count(), 1, [&] { FPlayList->AppendRow(row); });
         break;
     }
     case 1: {
-        // Find the row while its song still exists; Remove frees it.
         const int row = FindRowById(ID);
-        FPlayList->Remove(ID);
-        if (row >= 0) lvAllList->DeleteItem(row);
+        if (row < 0) return;
+        const bool selected = row == lvAllList->SelectedIndex();
+        lvAllList->RemoveRows(row, 1, [&] { FPlayList->Remove(ID); });
+        if (selected) FRemovedAt = row;
         break;
     }
     case 2: {
-        FPlayList->Refresh(ID);
         const int row = FindRowById(ID);
-        if (row >= 0) FillRow(row, static_cast<TPlayListAudio*>(lvAllList->Item(row).Data));
+        TPlayListRow fresh;
+        if (row < 0) {
+            // A song the filters kept out may pass them now.
+            if (FPlayList->ReadListed(ID, fresh))
+                lvAllList->InsertRows(FPlayList->Count(), 1, [&] { FPlayList->AppendRow(fresh); });
+            return;
+        }
+        FPlayList->Audio(row)->Load();
+        if (FPlayList->ReadListed(ID, fresh)) {
+            FPlayList->Replace(row, fresh);
+            lvAllList->RowsChanged(row, row);
+        } else {
+            const bool selected = row == lvAllList->SelectedIndex();
+            lvAllList->RemoveRows(row, 1, [&] { FPlayList->Drop(row); });
+            if (selected) FRemovedAt = row;
+        }
         break;
     }
     default:

@@ -1,7 +1,8 @@
 // Memory of the play list: a fresh library of N songs (500 artists and albums, paths and
 // titles of ordinary length), then TPlayList::Load. Prints the peak and the settled resident
 // memory above the baseline taken just before loading, per entry, beside the bytes an
-// entry's texts hold (the floor any in-memory list pays).
+// entry's own texts hold (title and file name: the floor any in-memory list pays; the
+// artist and album names are shared).
 //
 // Usage: bench_playlist APP_FOLDER [N]
 #include "core/UCommon.h"
@@ -91,19 +92,17 @@ int main(int argc, char** argv) {
     malloc_trim(0);
     const long settled = StatusKB("VmRSS:");
     size_t textBytes = 0;
-    for (const auto& item : list.Items) {
-        const TPlayListAudio& a = *item.Audio;
-        textBytes += item.Text.size() + a.FileName.size() + a.Title.size() + a.Artist.size() +
-                     a.Album.size() + a.Genre.size() + a.Channel.size();
-    }
-    const double entries = static_cast<double>(list.Items.size());
+    for (int i = 0; i < list.Count(); ++i)
+        textBytes += list.Entry(i).Title().size() + list.Entry(i).FileName().size();
+    const double entries = static_cast<double>(list.Count());
     std::fprintf(stderr, "kB: base %ld peak %ld settled %ld\n", base, peak, settled);
     std::printf(
         "entries %zu load_s %.3f peak_per_entry %.0f settled_per_entry %.0f text_bytes_per_entry %.0f "
         "sizeof_entry %zu\n",
-        list.Items.size(), seconds, (peak - base) * 1024.0 / entries, (settled - base) * 1024.0 / entries,
-        static_cast<double>(textBytes) / entries, sizeof(TPlayListAudio));
+        static_cast<size_t>(list.Count()), seconds, (peak - base) * 1024.0 / entries,
+        (settled - base) * 1024.0 / entries, static_cast<double>(textBytes) / entries,
+        sizeof(TPlayListEntry));
     DB_CloseLibrary();
     Config = nullptr;
-    return list.Items.size() == static_cast<size_t>(n) ? 0 : 1;
+    return list.Count() == n ? 0 : 1;
 }

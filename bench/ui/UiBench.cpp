@@ -2,9 +2,11 @@
 // cost of drawing the spectrum at 40 frames per second, and a trivial Qt window's
 // start-up as the peer. Run through run-ui-bench.sh, which prints the ratios.
 //   bench_ui makelib APPDIR ROWS     fills APPDIR/Quelora.mdb with ROWS songs
-//   bench_ui startup APPDIR          ms from main() to the main window's first paint
+//   bench_ui startup APPDIR          ms from main() to the main window's first paint, then
+//                                    ms from main() until the play list has loaded
 //   bench_ui trivial                 ms from main() to a plain window's first paint
 //   bench_ui spectrum APPDIR SECONDS percent of one core spent drawing at 40 fps
+//   bench_ui listmem APPDIR          rows, and bytes per row the loaded play-list window adds
 #include "app/UFrmDB.h"
 #include "app/UFrmMain.h"
 #include "app/UPlayerController.h"
@@ -12,6 +14,7 @@
 #include "core/UConfig.h"
 #include "library/UDB.h"
 #include "toolkit/UPaintBox.h"
+#include "ui/ScrollLable.h"
 #include "ui/UFrmPlayList.h"
 
 #include <QApplication>
@@ -19,15 +22,27 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
 namespace {
 
 QElapsedTimer g_clock;
+
+long residentKB() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
 
 double cpuSeconds() {
     timespec ts{};
@@ -38,12 +53,13 @@ double cpuSeconds() {
 // Quits the event loop at the first paint of the watched widget and prints the time.
 class TFirstPaint : public QObject {
   public:
-    explicit TFirstPaint(QWidget* w) { w->installEventFilter(this); }
+    // `last`: the figure ends the output line.
+    TFirstPaint(QWidget* w, bool last) : FLast(last) { w->installEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Paint && !FDone) {
             FDone = true;
-            QTimer::singleShot(0, [] {
-                std::printf("%.1f\n", double(g_clock.nsecsElapsed()) / 1e6);
+            QTimer::singleShot(0, [last = FLast] {
+                std::printf(last ? "%.1f\n" : "%.1f ", double(g_clock.nsecsElapsed()) / 1e6);
                 QApplication::quit();
             });
         }
@@ -51,6 +67,7 @@ class TFirstPaint : public QObject {
     }
 
   private:
+    bool FLast;
     bool FDone = false;
 };
 
@@ -90,12 +107,12 @@ int main(int argc, char** argv) {
     if (mode == "trivial") {
         QWidget w;
         w.resize(460, 196);
-        TFirstPaint probe(&w);
+        TFirstPaint probe(&w, true);
         w.show();
         return QApplication::exec();
     }
-    if ((mode != "startup" && mode != "spectrum") || argc < 3) {
-        std::fprintf(stderr, "usage: bench_ui makelib|startup|trivial|spectrum ...\n");
+    if ((mode != "startup" && mode != "spectrum" && mode != "listmem") || argc < 3) {
+        std::fprintf(stderr, "usage: bench_ui makelib|startup|trivial|spectrum|listmem ...\n");
         return 2;
     }
     SetAppPath(std::string(argv[2]) + "/");
@@ -107,16 +124,46 @@ int main(int argc, char** argv) {
         TfrmMain main;
         const double tMain = double(g_clock.nsecsElapsed()) / 1e6;
         TfrmMain* m = &main;
-        TfrmPlayList list(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); }, [] {}}, m);
+        if (mode == "listmem") {
+            // Resident memory the play-list window adds with its whole list loaded and shown
+            // (entries, names, texts, and the list view's own per-row layout), per row.
+            main.show();
+            QApplication::processEvents();
+            malloc_trim(0);
+            const long base = residentKB();
+            auto list = std::make_unique<TfrmPlayList>(TPlayListHost{}, m);
+            list->show();
+            while (list->Loading())
+                QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 300)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            malloc_trim(0);
+            const long after = residentKB();
+            const int rows = list->LastIndex() + 1;
+            std::printf("%d %.0f\n", rows, rows ? (after - base) * 1024.0 / rows : 0.0);
+            list.reset();
+            FreeGlobals();
+            return 0;
+        }
+        TfrmPlayList list(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); }, [] {},
+                                        [m] { m->ShowListPosition(); }, [m] { m->ClearCurrentSong(); }},
+                          m);
         main.Links.SelectedIndex = [&list] { return list.SelectedIndex(); };
         main.Links.LastIndex = [&list] { return list.LastIndex(); };
         std::fprintf(stderr, "database open %.1f ms, main window %.1f ms, play list %.1f ms\n", tDB,
                      tMain - tDB, double(g_clock.nsecsElapsed()) / 1e6 - tMain);
         if (mode == "startup") {
-            TFirstPaint probe(&main);
+            TFirstPaint probe(&main, false);
             main.show();
             rc = QApplication::exec();
-            std::fprintf(stderr, "rows: %d\n", list.LastIndex() + 1);
+            // The list goes on loading after the paint: until when, in the same run.
+            while (list.Loading())
+                QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            std::printf("%.1f\n", double(g_clock.nsecsElapsed()) / 1e6);
+            std::fprintf(stderr, "rows: %d, title shown: %s\n", list.LastIndex() + 1,
+                         main.slTitle->Caption().c_str());
         } else {
             main.show();
             const double seconds = argc > 3 ? std::stod(argv[3]) : 5.0;

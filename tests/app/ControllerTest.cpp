@@ -91,7 +91,7 @@ TEST_F(PlayerTest, PlaySelectedPlaysTheSelectedRowFromTheStart) {
     EXPECT_TRUE(Main->Timer1.isActive());
     EXPECT_TRUE(Main->ProgressBar->isEnabled());
     EXPECT_EQ(Config->LastAudio, 2);
-    auto* song = static_cast<TPlayListAudio*>(List->lvAllList->Item(2).Data);
+    auto* song = List->PlayList().Audio(2);
     EXPECT_EQ(Main->slTitle->Caption(), song->DisplayTitle());
     EXPECT_EQ(Main->ApplicationTitle(), "Quelora-" + song->DisplayTitle());
     EXPECT_EQ(Main->Caption(), QString("Quelora - 2.0.1")); // the caption keeps the product title

@@ -12,8 +12,13 @@ namespace {
 std::vector<std::string> titles(const tk::TListView& v) {
     std::vector<std::string> out;
     for (int i = 0; i < v.Count(); ++i)
-        out.push_back(v.Item(i).Caption);
+        out.push_back(v.RowText(i, 0));
     return out;
+}
+
+// What the view shows in a cell.
+std::string cell(const tk::TListView& v, int row, int column) {
+    return v.model()->data(v.model()->index(row, column)).toString().toStdString();
 }
 
 TEST_F(PlayerTest, RowsShowTitleArtistAlbumLengthAndTheNativePath) {
@@ -26,13 +31,13 @@ TEST_F(PlayerTest, RowsShowTitleArtistAlbumLengthAndTheNativePath) {
     EXPECT_EQ(v.Column(2).Caption, "Length");
     EXPECT_EQ(v.Column(1).Width, 90);
     for (int i = 0; i < v.Count(); ++i) {
-        const tk::TListItem& row = v.Item(i);
-        auto* song = static_cast<TPlayListAudio*>(row.Data);
+        TPlayListAudio* song = List->PlayList().Audio(i);
         SCOPED_TRACE(song->FileName);
-        EXPECT_EQ(row.Caption, song->DisplayTitle());
-        EXPECT_EQ(v.model()->data(v.model()->index(i, 1)).toString().toStdString(), song->Album);
-        EXPECT_EQ(row.SubItems[2], "00:01"); // 1.5 s
-        EXPECT_EQ(row.SubItems[3], Native(song->FileName.substr(song->FileName.find_last_of('\\') + 1)));
+        EXPECT_EQ(cell(v, i, 0), song->DisplayTitle());
+        EXPECT_EQ(cell(v, i, 1), song->Album);
+        EXPECT_EQ(cell(v, i, 2), "00:01"); // 1.5 s
+        EXPECT_EQ(cell(v, i, 3), Native(song->FileName.substr(song->FileName.find_last_of('\\') + 1)));
+        EXPECT_EQ(v.RowText(i, 1), song->Artist); // hidden, yet there for sorting and filtering
     }
 }
 
@@ -46,7 +51,7 @@ TEST_F(PlayerTest, StartSelectsLastAudioOrTheFirstRowWhenItIsOutOfRange) {
         StartWindows();
         EXPECT_EQ(List->SelectedIndex(), c.selected);
         // The main window shows the selected song at once.
-        auto* song = static_cast<TPlayListAudio*>(List->lvAllList->Item(c.selected).Data);
+        TPlayListAudio* song = List->PlayList().Audio(c.selected);
         EXPECT_EQ(Main->slTitle->Caption(), song->DisplayTitle());
         EXPECT_EQ(Player().State(), psNone); // no AutoPlay
         StopWindows();
@@ -82,7 +87,7 @@ TEST_F(PlayerTest, HeaderClicksSortAscendingThenDescendingAndShuffleOffSortsAgai
     EXPECT_EQ(titles(v), asc);
     // Another column: the direction flag is shared by all columns (it is ascending again now).
     List->lvAllListColumnClick(1);
-    EXPECT_EQ(v.Item(3).SubItems[0], "Zed");
+    EXPECT_EQ(v.RowText(3, 1), "Zed");
 }
 
 TEST_F(PlayerTest, ShuffleKeepsTheSelectedIndexAndListsUnderFourRowsAreLeftAlone) {
@@ -96,7 +101,7 @@ TEST_F(PlayerTest, ShuffleKeepsTheSelectedIndexAndListsUnderFourRowsAreLeftAlone
     EXPECT_EQ(titles(v)[0], before[1]);
     EXPECT_EQ(titles(v)[1], before[0]);
     // Three rows: nothing moves.
-    List->OnLibraryChange(static_cast<TPlayListAudio*>(v.Item(3).Data)->ID, 1);
+    List->OnLibraryChange(List->PlayList().Entry(3).ID, 1);
     ASSERT_EQ(v.Count(), 3);
     const auto three = titles(v);
     List->SetShuffle(false);
@@ -107,9 +112,8 @@ TEST_F(PlayerTest, ShuffleKeepsTheSelectedIndexAndListsUnderFourRowsAreLeftAlone
 TEST_F(PlayerTest, LibraryChangesAddRemoveAndRewriteRows) {
     StartWindows();
     tk::TListView& v = *List->lvAllList;
-    auto* first = static_cast<TPlayListAudio*>(v.Item(0).Data);
-    const int32_t id = first->ID;
-    const std::string file = first->FileName;
+    const int32_t id = List->PlayList().Entry(0).ID;
+    const std::string file(List->PlayList().Entry(0).FileName());
     List->OnLibraryChange(id, 1);
     EXPECT_EQ(v.Count(), 3);
     EXPECT_EQ(List->FindRowById(id), -1);
@@ -126,7 +130,7 @@ TEST_F(PlayerTest, LibraryChangesAddRemoveAndRewriteRows) {
     again.SetTitle("Renamed");
     again.Commit();
     List->OnLibraryChange(again.ID, 2);
-    EXPECT_EQ(v.Item(3).Caption, "Renamed");
+    EXPECT_EQ(v.RowText(3, 0), "Renamed");
     // Through AudioEvents, as the refresh announces them.
     AudioEvents->Notify(again.ID, 1);
     EXPECT_EQ(v.Count(), 3);
@@ -144,6 +148,40 @@ TEST_F(PlayerTest, EnterAndDoubleClickPlayTheSelectedRow) {
     Main->btnStop->Click();
     List->lvAllListDblClick();
     EXPECT_EQ(Player().State(), psNone);
+}
+
+} // namespace
+
+namespace {
+
+// A song the library refresh removes while it plays goes on playing; at its end the row that
+// took its place plays, and when no row is left its texts leave the main window.
+TEST_F(PlayerTest, ARemovedSongPlaysToItsEndAndLeavesNoStaleTitle) {
+    StartWindows();
+    TPlayList& list = List->PlayList();
+    ASSERT_EQ(list.Count(), 4);
+    List->lvAllList->SetSelectedIndex(1);
+    Main->Controller().PlaySelected();
+    const std::string playing = RowFile(1), following = RowFile(2);
+    const std::string followingTitle(list.DisplayTitle(2));
+    List->OnLibraryChange(list.Entry(1).ID, 1);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(Player().State(), psPlaying);
+    EXPECT_EQ(Player().FileName(), playing);
+    ASSERT_TRUE(WaitFor([&] { return Player().FileName() == following; }, 6000));
+    EXPECT_EQ(Main->slTitle->Caption(), followingTitle);
+    EXPECT_EQ(List->SelectedIndex(), 1) << "the row that took the removed row's place";
+
+    // The last song of the list removed while it plays: at its end nothing is shown.
+    for (int32_t id : {list.Entry(0).ID, list.Entry(2).ID})
+        List->OnLibraryChange(id, 1);
+    ASSERT_EQ(list.Count(), 1);
+    List->OnLibraryChange(list.Entry(0).ID, 1);
+    EXPECT_EQ(Player().FileName(), following);
+    EXPECT_FALSE(Main->slTitle->Caption().empty());
+    ASSERT_TRUE(WaitFor([&] { return Main->slTitle->Caption().empty(); }, 6000));
+    EXPECT_EQ(Main->ApplicationTitle(), TfrmMain::ProductTitle);
+    EXPECT_TRUE(Main->slArtist->Caption().empty());
 }
 
 } // namespace

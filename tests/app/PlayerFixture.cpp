@@ -78,8 +78,12 @@ void PlayerTest::StartWindows() {
     Main->Links.LastIndex = [] { return frmPlayList ? frmPlayList->LastIndex() : -1; };
     TfrmMain* m = Main.get();
     List = std::make_unique<TfrmPlayList>(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); },
-                                                        [m] { m->Controller().PlaySelected(); }},
+                                                        [m] { m->Controller().PlaySelected(); },
+                                                        [m] { m->ShowListPosition(); },
+                                                        [m] { m->ClearCurrentSong(); }},
                                           m);
+    // The list fills from the loader thread; the tests here start from the whole list.
+    ASSERT_TRUE(WaitFor([this] { return !List->Loading(); }));
     Main->Links.PlayListWindow = List.get();
 }
 
@@ -95,6 +99,6 @@ void PlayerTest::Shutdown() {
 }
 
 std::string PlayerTest::RowFile(int row) const {
-    auto* song = static_cast<TPlayListAudio*>(List->lvAllList->Item(row).Data);
-    return song ? song->FileName : std::string();
+    return row >= 0 && row < List->PlayList().Count() ? std::string(List->PlayList().Entry(row).FileName())
+                                                      : std::string();
 }

@@ -42,6 +42,7 @@ TEST(PlayListFollowsRefresh, RowsAppearDuringTheWalkAndGoWhenItCompletes) {
     host.PlaySelected = [] {};
     TfrmPlayList frm(host);
     frm.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frm.Loading(); }, 10000));
     ASSERT_EQ(frm.LastIndex(), 2);
 
     TLibraryRefresh refresh;
@@ -82,8 +83,8 @@ TEST(SettingsTakeEffectAtNextStart, FiltersReachThePlayListAndGainsThePlayer) {
         TPlayList list(-1);
         list.Load();
         std::vector<std::string> titles;
-        for (const auto& item : list.Items)
-            titles.push_back(item.Audio->FileName);
+        for (int i = 0; i < list.Count(); ++i)
+            titles.push_back(std::string(list.Entry(i).FileName()));
         std::sort(titles.begin(), titles.end());
         return titles;
     };
