@@ -1,5 +1,6 @@
 #include "playback/UBassPlayer.h"
 
+#include "core/UCommon.h"
 #include "platform/Files.h"
 #include "platform/GuiThread.h"
 #include "platform/System.h"
@@ -60,7 +61,10 @@ TBASSPlayer::TBASSPlayer(QObject* Owner, engine::IAudioEngine* Engine)
         ShowEngineError(SWrongEngineVersion);
         std::exit(1);
     }
-    if (!FEngine.Init(engine::kDeviceDefault, 44100, 0)) ShowEngineError(SWrongEngineVersion);
+    if (!FEngine.Init(engine::kDeviceDefault, 44100, 0))
+        ShowEngineError(SWrongEngineVersion);
+    else if (const std::string warning = FEngine.ErrorGetText(); !warning.empty())
+        WriteLog("Audio output: " + warning); // e.g. no sound device: playing silently in real time
     engine::TEngineInfo info;
     FEngine.GetInfo(info); // left at zero when the engine is not up: no effects then
     if (info.EffectsVersion < 8) {
@@ -134,6 +138,9 @@ bool TBASSPlayer::Open(const std::string& FileName) {
         FState = psOpened;
         return true;
     }
+    // No message box for a file that cannot be played, but the reason goes to the log.
+    if (const std::string why = FEngine.ErrorGetText(); !why.empty())
+        WriteLog("Cannot play " + FileName + ": " + why);
     FState = psNone;
     FStreamType = ftNone;
     return false;

@@ -2,7 +2,6 @@
 // SDL's dummy driver, what the disk driver wrote, and the fall-back to the dummy driver.
 #include "EngineFixtures.h"
 
-#include "core/UCommon.h"
 #include "engine/AudioEngine.h"
 #include "tests/common/TempDir.h"
 
@@ -113,7 +112,7 @@ TEST(Render, EndOfStreamFiresOncePerPlayAndPausedStreamsAreSilent) {
     EXPECT_EQ(e->ChannelGetPosition(h), paused);
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(e->Render(out.data(), 1024)); // 0.3 s is ~13 buffers
-    EXPECT_EQ(ends.Count, 1);
+    ASSERT_TRUE(ends.WaitFor(1, 3s));
     EXPECT_EQ(e->ChannelIsActive(h), kActiveStopped);
     EXPECT_EQ(e->ChannelGetPosition(h), e->ChannelGetLength(h));
     // Playing again restarts from the beginning and ends once more.
@@ -121,7 +120,7 @@ TEST(Render, EndOfStreamFiresOncePerPlayAndPausedStreamsAreSilent) {
     EXPECT_EQ(e->ChannelGetPosition(h), 0);
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(e->Render(out.data(), 1024));
-    EXPECT_EQ(ends.Count, 2);
+    ASSERT_TRUE(ends.WaitFor(2, 3s));
     // Stop keeps the position; a freed stream notifies nothing.
     ASSERT_TRUE(e->ChannelPlay(h, true));
     ASSERT_TRUE(e->Render(out.data(), 1024));
@@ -130,7 +129,7 @@ TEST(Render, EndOfStreamFiresOncePerPlayAndPausedStreamsAreSilent) {
     EXPECT_EQ(e->ChannelGetPosition(h), 1024 * 8);
     EXPECT_FALSE(e->ChannelPause(h));
     ASSERT_TRUE(e->StreamFree(h));
-    EXPECT_EQ(ends.Count, 2);
+    EXPECT_FALSE(ends.WaitFor(3, 100ms));
 }
 
 TEST(DummyDriver, PlaysInRealTimeAndEndsOnce) {
@@ -165,22 +164,23 @@ TEST(DummyDriver, PlaysInRealTimeAndEndsOnce) {
     EXPECT_TRUE(e->Free());
 }
 
-TEST(DummyDriver, FallsBackWhenNoDeviceOpensAndLogsOneLine) {
-    TempDir dir;
-    std::string oldApp = AppPath();
-    SetAppPath(dir.path() + "/");
+TEST(DummyDriver, FallsBackWhenNoDeviceOpensAndSaysWhy) {
     TEnv env;
     env.Set("SDL_AUDIODRIVER", "no-such-driver");
     auto e = CreateAudioEngine();
     ASSERT_TRUE(e->Init(kDeviceDefault, 44100, 0));
+    EXPECT_EQ(e->ErrorGetCode(), errOK);
+    const std::string warning = e->ErrorGetText();
+    EXPECT_NE(warning.find("no sound device"), std::string::npos) << warning;
     TEngineInfo info;
     ASSERT_TRUE(e->GetInfo(info));
     EXPECT_EQ(info.Driver, "dummy");
+    EXPECT_EQ(e->ErrorGetText(), ""); // the warning belongs to Init alone
     e->Free();
-    SetAppPath(oldApp);
-    std::string log = dir.read("log.txt");
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find("no sound device"), std::string::npos) << log;
+    // A device that opens gives no warning.
+    env.Set("SDL_AUDIODRIVER", "dummy");
+    ASSERT_TRUE(e->Init(kDeviceDefault, 44100, 0));
+    EXPECT_EQ(e->ErrorGetText(), "");
 }
 
 TEST(DiskDriver, WritesWhatWasPlayed) {
