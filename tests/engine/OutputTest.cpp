@@ -57,6 +57,11 @@ class TEnv {
         FSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
         setenv(name, value.c_str(), 1);
     }
+    void Unset(const char* name) {
+        const char* old = std::getenv(name);
+        FSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        unsetenv(name);
+    }
     ~TEnv() {
         for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it)
             if (it->second)
@@ -188,7 +193,9 @@ TEST(DiskDriver, WritesWhatWasPlayed) {
     TEnv env;
     env.Set("SDL_AUDIODRIVER", "disk");
     env.Set("SDL_DISKAUDIOFILE", dir / "out.raw");
-    env.Set("SDL_DISKAUDIODELAY", "0"); // as fast as it can write
+    // The driver's own real-time pace: the output never waits for a decoder, so a device
+    // pulling faster than real time could outrun it and would rightly get silence.
+    env.Unset("SDL_DISKAUDIODELAY");
     auto e = CreateAudioEngine();
     ASSERT_TRUE(e->Init(kDeviceDefault, 44100, 0));
     ASSERT_TRUE(e->SetConfig(kConfigMaxVol, 255));
