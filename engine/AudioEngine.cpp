@@ -243,7 +243,7 @@ class TAudioEngine final : public IAudioEngine {
         if ((restart || ended) && (ended || s.Position() != 0)) {
             if (!s.Seek(0)) return Fail(errPosition, false);
         } else {
-            s.Barrier(); // equaliser changes made before Play are heard from its first sample
+            s.Prime(); // equaliser changes made before Play are heard from its first sample
         }
         s.SetRun(TRun::Playing);
         return Ok(true);

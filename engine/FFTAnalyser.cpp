@@ -27,8 +27,11 @@ void TSampleRing::WriteStereo(const float* stereo, int frames) {
 
 void TSampleRing::Latest(float* out) const {
     const int from = (FWrite.load(std::memory_order_acquire) - kFFTSize + Capacity) % Capacity;
-    for (int i = 0; i < kFFTSize; ++i)
-        out[i] = FData[static_cast<size_t>((from + i) % Capacity)].load(std::memory_order_relaxed);
+    const int first = std::min(kFFTSize, Capacity - from); // up to the end of the array, then from its start
+    for (int i = 0; i < first; ++i)
+        out[i] = FData[static_cast<size_t>(from + i)].load(std::memory_order_relaxed);
+    for (int i = first; i < kFFTSize; ++i)
+        out[i] = FData[static_cast<size_t>(i - first)].load(std::memory_order_relaxed);
 }
 
 TFFT512::TFFT512() {

@@ -95,6 +95,12 @@ void TPlayStream::Barrier() {
     WaitFor(Post(TCommand{}));
 }
 
+void TPlayStream::Prime() {
+    TCommand c;
+    c.Kind = TCommand::TKind::Prime;
+    WaitFor(Post(std::move(c)));
+}
+
 void TPlayStream::SetEffects(std::vector<TParamEQ> chain) {
     TCommand c;
     c.Kind = TCommand::TKind::Effects;
@@ -153,6 +159,11 @@ void TPlayStream::ThreadMain() {
                 if (i + 1 == commands.size() || commands[i + 1].Kind != TCommand::TKind::Effects)
                     ApplyEffects(std::move(c.Effects));
                 break;
+            case TCommand::TKind::Prime:
+                FPrimed = true;
+                while (FEpochBlocks < kFlushSlack && CanProduce())
+                    Produce();
+                break;
             case TCommand::TKind::Barrier:
                 break;
             }
@@ -180,10 +191,9 @@ void TPlayStream::ThreadMain() {
 }
 
 bool TPlayStream::CanProduce() const {
-    if (FProducerEnded) return false;
+    if (FProducerEnded || !FPrimed) return false;
     const size_t filled = FRing.Filled();
-    const int slack = FEpochHard ? kHardSlack : kSoftSlack;
-    return filled < kRingBlocks - kRingReserve || (FEpochBlocks < slack && filled < kRingBlocks);
+    return filled < kRingBlocks - kRingReserve || (FEpochBlocks < kFlushSlack && filled < kRingBlocks);
 }
 
 void TPlayStream::Produce() {
@@ -204,6 +214,7 @@ void TPlayStream::Produce() {
 
 bool TPlayStream::HardFlush(int64_t frame) {
     if (!FDecoder->Seek(frame)) return false;
+    FPrimed = true;
     for (auto& f : FFilters)
         f.Reset();
     ++FEpoch;
@@ -214,7 +225,7 @@ bool TPlayStream::HardFlush(int64_t frame) {
     FLastHardEpoch = FEpoch;
     FLastHardPos = frame;
     // The first blocks go in before the output learns of the jump, so it never finds nothing.
-    while (FEpochBlocks < kHardSlack && CanProduce())
+    while (FEpochBlocks < kFlushSlack && CanProduce())
         Produce();
     FHardFlush.store(Pack(FEpoch, frame), std::memory_order_release);
     return true;
@@ -235,7 +246,7 @@ void TPlayStream::ApplyEffects(std::vector<TParamEQ> chain) {
     FChain = std::move(chain);
     if (same) return; // what is heard does not change
     FFilters = std::move(filters);
-    SoftFlush();
+    if (FPrimed) SoftFlush(); // before that nothing has been decoded with the old ones
 }
 
 int64_t TPlayStream::LogicalPosition() const {
@@ -263,7 +274,7 @@ void TPlayStream::SoftFlush() {
     FEpochBlocks = 0;
     FProducerPos = splice;
     FProducerEnded = false;
-    while (FEpochBlocks < kSoftSlack && CanProduce())
+    while (FEpochBlocks < kFlushSlack && CanProduce())
         Produce();
     FSoftFlush.store(Pack(FEpoch, splice), std::memory_order_release);
 }
@@ -281,8 +292,8 @@ void TPlayStream::FireEndSyncs() {
             s();
 }
 
+// A notice missed in the instant Render starts to wait costs it one 20 ms re-check, no more.
 void TPlayStream::NotifyRenderWaiter() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (!FRenderWaiting.load(std::memory_order_seq_cst)) return;
     { std::lock_guard<std::mutex> lock(FRenderLock); }
     FRenderCV.notify_all();
@@ -358,7 +369,6 @@ void TPlayStream::FollowFlushes() {
 bool TPlayStream::WaitForData() {
     std::unique_lock<std::mutex> lock(FRenderLock);
     FRenderWaiting.store(true, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     WakeDecoder();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     auto ready = [&] {
@@ -394,7 +404,10 @@ TMixResult TPlayStream::MixInto(float* out, int frames, float gain, bool wait) {
             float* dst = out + static_cast<size_t>(done) * kOutputChannels;
             for (int i = 0; i < n * kOutputChannels; ++i)
                 dst[i] += src[i] * gain;
-            FSpectrum.WriteStereo(src, n);
+            // Only the newest kFFTSize frames of a buffer can reach the spectrum.
+            const int from = std::max(done, frames - kFFTSize);
+            if (done + n > from)
+                FSpectrum.WriteStereo(src + (from - done) * kOutputChannels, done + n - from);
             FOffset += n;
             FPos += n;
             done += n;

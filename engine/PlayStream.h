@@ -3,10 +3,10 @@
 // thread and the output, and the output's side of the ring.
 //
 // Threading contract:
-// - Control (the engine's callers, serialised by the engine's lock): Start, Seek, Barrier,
+// - Control (the engine's callers, serialised by the engine's lock): Start, Seek, Barrier, Prime,
 //   SetEffects, SetRun, PauseIfPlaying, Run, Ended, Position, AddSync, Spectrum. It reaches
 //   the decoder thread only through the command queue (FCmdLock guards FCommands and the
-//   answers), and waits for an answer only in Seek and Barrier.
+//   answers), and waits for an answer only in Seek, Barrier and Prime.
 // - Decoder thread (ThreadMain): owns FDecoder, FFilters and every producer field (F*Producer*,
 //   FEpoch...). It writes blocks into the ring, publishes flushes (FHardFlush, FSoftFlush),
 //   and runs the end syncs (FSyncLock guards FSyncs). It sleeps on FWake.
@@ -36,14 +36,13 @@ namespace engine {
 
 constexpr int kBlockFrames = 1024;
 constexpr int kRingBlocks = 64; // room for 1.5 s of sound between the decoder and the output
-// Blocks the decoder queues after a flush before the output hears of it: after a seek the
-// output jumps straight into them, and they must last until the decoder runs again, even
-// on a busy machine (0.28 s); an equaliser splice keeps playing what is already queued.
-constexpr int kHardSlack = 12;
-constexpr int kSoftSlack = 4;
+// Blocks the decoder queues after a flush before the output hears of it. The output jumps
+// into them after a seek, and drops what they replace at a splice: they must last until the
+// decoder runs again, even on a busy machine (0.28 s).
+constexpr int kFlushSlack = 12;
 // Kept free in steady state (so the ring holds 0.93 s when full): two flushes in quick
 // succession, before the output has dropped what they replace, still find room at once.
-constexpr int kRingReserve = 2 * kHardSlack;
+constexpr int kRingReserve = 2 * kFlushSlack;
 constexpr int kLowWater = kRingBlocks / 2;        // the output wakes the decoder below this fill
 constexpr int64_t kSpliceLead = 2 * kBlockFrames; // an equaliser change is heard this far ahead
 constexpr int64_t kWarmup = 4 * kBlockFrames;     // new filters run this long before they are heard
@@ -104,6 +103,10 @@ class TPlayStream {
     bool Seek(int64_t frame);
     // Waits until the decoder has taken every earlier command.
     void Barrier();
+    // Before playing: the decoder starts (it decodes nothing before the first Prime or Seek,
+    // so equaliser settings made after opening cost no re-decoding) and queues the first
+    // blocks; waits until it has taken every earlier command.
+    void Prime();
     // The filter chain, in processing order.
     void SetEffects(std::vector<TParamEQ> chain);
     void SetRun(TRun run) { FRun.store(run, std::memory_order_release); }
@@ -119,7 +122,7 @@ class TPlayStream {
 
   private:
     struct TCommand {
-        enum class TKind { Seek, Effects, Barrier, Quit } Kind = TKind::Barrier;
+        enum class TKind { Seek, Effects, Barrier, Prime, Quit } Kind = TKind::Barrier;
         uint64_t Ticket = 0;
         int64_t Frame = 0;
         std::vector<TParamEQ> Effects;
@@ -170,6 +173,7 @@ class TPlayStream {
     std::vector<TPeakingFilter> FFilters; // the bands that change anything
     std::vector<TParamEQ> FChain;
     std::vector<float> FScratch;
+    bool FPrimed = false;
     uint32_t FEpoch = 1;
     bool FEpochHard = false;
     int FEpochBlocks = 0;
