@@ -21,6 +21,15 @@ namespace {
 
 constexpr int64_t kDeviceBuffer = 1024; // frames SDL asks for at a time
 
+// Under ThreadSanitizer the engine's own code runs several times slower than it ships, so the
+// test runs there for the threads (that is where races show) and checks real-time figures
+// only in ordinary builds.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kRealTimeChecks = false;
+#else
+constexpr bool kRealTimeChecks = true;
+#endif
+
 // Keeps every core busy until destroyed.
 class TLoad {
   public:
@@ -105,6 +114,7 @@ TEST(Stress, SeeksPausesAndEqualiserChangesUnderLoadLeaveNoGap) {
                 "%lld frames\n",
                 seeks, pauses, changes, static_cast<unsigned long long>(info.Underruns),
                 static_cast<long long>(info.LongestGapFrames));
+    if (!kRealTimeChecks) return;
     EXPECT_LE(info.LongestGapFrames, kDeviceBuffer);
 
     // What was written: apart from the silence before and after, the only runs of digital
