@@ -171,7 +171,7 @@ void TBASSPlayer::Play() {
         const uint64_t generation = FGeneration;
         FSyncSet = FEngine.ChannelSetSync(FChannel, engine::kSyncEnd, 0,
                                           [this, alive, generation](uint32_t, uint32_t) {
-                                              // Engine thread, engine lock held: only hand the news to the
+                                              // The stream's decoder thread: only hand the news to the
                                               // GUI thread.
                                               plat::Queue([this, alive, generation] {
                                                   if (alive.lock()) EndOfStream(generation);
