@@ -434,7 +434,6 @@ TMixResult TPlayStream::MixInto(float* out, int frames, float gain, bool wait) {
     } else if (FRing.Filled() < static_cast<size_t>(kLowWater)) {
         WakeDecoder();
     }
-    result.Mixed = done > 0;
     if (playing && !ended && done < frames) {
         result.Missing = frames - done;
         FGap = done == 0 ? FGap + result.Missing : result.Missing;

@@ -85,9 +85,8 @@ class TBlockRing {
 
 // What one output buffer found in a stream.
 struct TMixResult {
-    int Missing = 0;    // frames a playing stream could not give (its ring was empty)
-    int64_t Gap = 0;    // the run of missing frames this buffer ends with, across buffers
-    bool Mixed = false; // the stream gave frames
+    int Missing = 0; // frames a playing stream could not give (its ring was empty)
+    int64_t Gap = 0; // the run of missing frames this buffer ends with, across buffers
 };
 
 class TPlayStream {
