@@ -169,6 +169,31 @@ TEST(DummyDriver, PlaysInRealTimeAndEndsOnce) {
     EXPECT_TRUE(e->Free());
 }
 
+TEST(DummyDriver, StreamsComeAndGoWhileTheDeviceMixes) {
+    // Streams opened, played a little and freed while the device mixes: each free waits out a
+    // buffer that may still be mixing it, and the stream that stays plays on undisturbed.
+    TEnv env;
+    env.Set("SDL_AUDIODRIVER", "dummy");
+    auto e = CreateAudioEngine();
+    ASSERT_TRUE(e->Init(kDeviceDefault, 44100, 0));
+    uint32_t kept = e->StreamCreateFile(TStreamKind::MP3WAV, Fixture("long_cbr.mp3"), 0, 0, kStreamSampleFX);
+    ASSERT_TRUE(e->ChannelPlay(kept, true));
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE("round " + std::to_string(i));
+        const uint32_t h =
+            e->StreamCreateFile(TStreamKind::MP3WAV, Fixture(i % 2 ? "short.wav" : "long_cbr.mp3"), 0, 0, 0);
+        ASSERT_NE(h, 0u);
+        ASSERT_TRUE(e->ChannelPlay(h, true));
+        const int64_t target = e->ChannelSeconds2Bytes(h, 0.02f * (i % 5));
+        while (e->ChannelGetPosition(h) < target && e->ChannelIsActive(h) == kActivePlaying)
+            std::this_thread::yield();
+        ASSERT_TRUE(e->StreamFree(h));
+    }
+    EXPECT_EQ(e->ChannelIsActive(kept), kActivePlaying);
+    EXPECT_GT(e->ChannelGetPosition(kept), 0);
+    EXPECT_TRUE(e->Free());
+}
+
 TEST(DummyDriver, FallsBackWhenNoDeviceOpensAndSaysWhy) {
     TEnv env;
     env.Set("SDL_AUDIODRIVER", "no-such-driver");
