@@ -6,8 +6,28 @@
 // what is being heard, and an end-of-stream notification. The player talks to it only
 // through this interface, so a test can put a replacement in its place.
 //
+// Threads:
+// - Callers. Every operation may be called from any thread; the engine serialises them
+//   with its control lock, which no other engine thread ever takes. Operations on a
+//   stream that plays reach its decoder thread through a command queue: seeking (and
+//   playing from the start) waits until the decoder has moved and queued the first
+//   blocks, Play waits until earlier commands are taken; nothing else waits.
+// - One decoder thread per stream that plays (not for decode-only streams, which decode on
+//   the caller's thread in GetData): file reads, FFmpeg decoding, resampling to 44.1 kHz
+//   stereo float and the equaliser, into a preallocated single-producer/single-consumer
+//   ring (0.93 s of sound when full). It also runs the stream's end syncs.
+// - Output: SDL's device callback, or the caller of Render when there is no device. It
+//   takes samples from the rings, applies the volume, mixes, and feeds each stream's
+//   spectrum ring. It never opens, reads, allocates, takes a lock or waits; a ring it finds
+//   empty gives silence and is counted (TEngineInfo::Underruns). Render, whose caller sets
+//   the pace, waits for the decoders instead, and without a device equaliser changes are
+//   taken by the decoder before the call returns, so what is rendered is repeatable.
+// - Equaliser changes on a stream that plays are heard within 2 048 frames (46 ms), spliced
+//   in without a gap or a skipped sample; seeks are exact to the sample, as before.
+//
 // Errors: an operation that fails returns 0 / false / -1 and sets the calling thread's
-// last error code (ErrorGetCode); a successful one sets it to errOK.
+// last error code (ErrorGetCode) and, where there is more to say, a text (ErrorGetText);
+// a successful one sets the code to errOK and the text to a warning or nothing.
 #include "engine/Equalizer.h"
 
 #include <cstdint>
@@ -73,10 +93,15 @@ struct TEngineInfo {
     uint32_t EffectsVersion = 0; // 8 or more: the parametric equaliser can be used
     uint32_t Freq = 0;           // output rate
     std::string Driver;          // the output driver in use
+    // Output buffers that found a playing stream's ring short, and the longest run of
+    // frames it could not give (0 when it always could).
+    uint64_t Underruns = 0;
+    int64_t LongestGapFrames = 0;
 };
 
-// Called on the engine's output thread (or the thread that calls Render / GetData) with
-// the engine's lock held: it must not call the engine; hand work to another thread.
+// Called once the stream's last sample has been output: on the stream's decoder thread (for
+// a decode-only stream, on the thread that calls GetData, with the engine's lock held). It
+// must not call the engine; hand work to another thread.
 using TSyncProc = std::function<void(uint32_t sync, uint32_t channel)>;
 
 class IAudioEngine {
@@ -89,6 +114,9 @@ class IAudioEngine {
     virtual bool GetInfo(TEngineInfo& info) = 0;
     virtual bool SetConfig(uint32_t option, uint32_t value) = 0;
     virtual int ErrorGetCode() = 0;
+    // What the last operation on this thread had to say: why it failed, or a warning about
+    // how it succeeded (Init that fell back to the silent driver). Empty when nothing.
+    virtual std::string ErrorGetText() { return {}; }
 
     // 0 on failure. `offset` and `length` select part of the file (0, 0: all of it).
     virtual uint32_t StreamCreateFile(TStreamKind kind, const std::string& nativePath, uint64_t offset,
@@ -122,7 +150,8 @@ class IAudioEngine {
     virtual bool FXGetParameters(uint32_t fx, TParamEQ& params) = 0;
 
     // Only with kDeviceNone: produces the next `frames` of output into `out` (interleaved
-    // stereo), as the device would, at the caller's pace.
+    // stereo), as the device would, at the caller's pace (it waits for the decoders). One
+    // thread at a time.
     virtual bool Render(float* out, int frames) = 0;
 };
 

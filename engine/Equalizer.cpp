@@ -2,6 +2,7 @@
 
 #include "engine/EqualizerKernel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -33,18 +34,22 @@ void TPeakingFilter::Reset() {
 }
 
 namespace {
-bool CpuHasAvx2() {
+TEqKernel BestKernel() {
 #if defined(QUELORA_EQ_AVX2)
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    return false;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) return TEqKernel::Avx512;
+        return TEqKernel::Avx2;
+    }
 #endif
+    return TEqKernel::Plain;
 }
-std::atomic<bool> g_avx2{CpuHasAvx2()};
+std::atomic<TEqKernel> g_kernel{BestKernel()};
 } // namespace
 
-void AllowAvx2Equalizer(bool allow) {
-    g_avx2 = allow && CpuHasAvx2();
+TEqKernel UseEqualizerKernel(TEqKernel wanted) {
+    const TEqKernel use = std::min(wanted, BestKernel());
+    g_kernel = use;
+    return use;
 }
 
 static void Wavefront(TLanes& s, int vectors, float* stereo, int frames) {
@@ -97,14 +102,19 @@ struct TCascade {
                     s.Z2[v][l + c] = static_cast<float>(f.FZ2[c]);
                 }
             }
-            if (g_avx2)
+            switch (g_kernel.load(std::memory_order_relaxed)) {
 #if defined(QUELORA_EQ_AVX2)
+            case TEqKernel::Avx512:
+                WavefrontAvx512(s, vectors, stereo, frames);
+                break;
+            case TEqKernel::Avx2:
                 WavefrontAvx2(s, vectors, stereo, frames);
-#else
-                Wavefront(s, vectors, stereo, frames);
+                break;
 #endif
-            else
+            default:
                 Wavefront(s, vectors, stereo, frames);
+                break;
+            }
             for (int k = 0; k < n; ++k) {
                 TPeakingFilter& f = *active[k];
                 const int v = k / 4, l = 2 * (k % 4);

@@ -25,8 +25,11 @@ struct TLanes {
     v8i_t Band[MaxVectors]; // band slot of each lane
 };
 void WavefrontAvx2(TLanes& s, int vectors, float* stereo, int frames);
-// Tests run both builds of the inner loop: false keeps to the one for any x86-64.
-void AllowAvx2Equalizer(bool allow);
+void WavefrontAvx512(TLanes& s, int vectors, float* stereo, int frames);
+// The builds of the inner loop, slowest first. The best one the processor runs is used;
+// tests ask for each in turn. Returns the build now in use (the best available up to `wanted`).
+enum class TEqKernel { Plain, Avx2, Avx512 };
+TEqKernel UseEqualizerKernel(TEqKernel wanted);
 
 class TPeakingFilter {
   public:

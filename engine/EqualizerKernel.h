@@ -1,7 +1,8 @@
 #pragma once
-// The equaliser's inner loop, compiled twice: for any x86-64 (Equalizer.cpp) and with AVX2
-// and FMA (EqualizerAvx2.cpp), chosen at run time. Internal linkage in each, so the two
-// builds of the template never meet.
+// The equaliser's inner loop, compiled three times: for any x86-64 (Equalizer.cpp), with
+// AVX2 and FMA (EqualizerAvx2.cpp), and with AVX-512VL for its 32 registers
+// (EqualizerAvx512.cpp), chosen at run time. Internal linkage in each, so the builds of the
+// template never meet.
 #include <cstdint>
 
 namespace engine {

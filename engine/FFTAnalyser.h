@@ -1,13 +1,15 @@
 #pragma once
 // The spectrum of what is being heard: a ring of the most recent output (mono mix) that
-// the output thread writes, and a 512-point FFT that turns its latest 512 samples into
-// 256 magnitudes.
+// the output thread writes and any thread reads, and a 512-point FFT that turns its latest
+// 512 samples into 256 magnitudes.
 //
 // Scale: a Hann window, and |X[k]| multiplied by 2 / (sum of the window). A full-scale
 // sine (amplitude 1.0) whose frequency is centred on bin k (k x 44100 / 512 Hz) gives
 // a magnitude of 1.0 in bin k; silence gives 0 in every bin.
+#include "engine/FFmpeg.h"
+
 #include <array>
-#include <complex>
+#include <atomic>
 #include <cstdint>
 
 namespace engine {
@@ -15,7 +17,9 @@ namespace engine {
 constexpr int kFFTSize = 512;
 constexpr int kFFTBins = kFFTSize / 2;
 
-// Fixed-size ring of mono samples. Not thread-safe: the engine's lock guards it.
+// Fixed-size ring of mono samples: one writer (the output thread), readers on any thread.
+// A reader that overlaps a write may get a few samples of the newer buffer; each value is
+// whole, and that is all a spectrum needs.
 class TSampleRing {
   public:
     static constexpr int Capacity = 2048;
@@ -23,11 +27,10 @@ class TSampleRing {
     void WriteStereo(const float* stereo, int frames);
     // Copies the latest kFFTSize samples, oldest first (zeros where nothing was written yet).
     void Latest(float* out) const;
-    void Clear();
 
   private:
-    std::array<float, Capacity> FData{};
-    int FWrite = 0;
+    std::array<std::atomic<float>, Capacity> FData{};
+    std::atomic<int> FWrite{0};
 };
 
 class TFFT512 {
@@ -38,9 +41,10 @@ class TFFT512 {
 
   private:
     std::array<float, kFFTSize> FWindow{};
-    std::array<std::complex<float>, kFFTSize / 2> FTwiddle{};
-    std::array<uint16_t, kFFTSize / 2> FBitRev{};
     float FScale = 0;
+    TRealDFT FDFT{kFFTSize};
+    alignas(64) std::array<float, kFFTSize> FIn{};
+    alignas(64) std::array<float, kFFTSize + 2> FOut{};
 };
 
 } // namespace engine

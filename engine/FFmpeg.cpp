@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
+#include <libavutil/samplefmt.h>
+#include <libavutil/tx.h>
 #include <libswresample/swresample.h>
 }
 
@@ -36,6 +38,19 @@ void TPacketFree::operator()(AVPacket* p) const {
 void TSwrFree::operator()(SwrContext* p) const {
     swr_free(&p);
 }
+void TTxFree::operator()(AVTXContext* p) const {
+    av_tx_uninit(&p);
+}
+
+std::string CheckInputFormat(int rate, int channels) {
+    if (rate < kMinInputRate || rate > kMaxInputRate)
+        return "the file claims a sample rate of " + std::to_string(rate) + " Hz; only " +
+               std::to_string(kMinInputRate) + " to " + std::to_string(kMaxInputRate) + " Hz can be played";
+    if (channels < 1 || channels > kMaxInputChannels)
+        return "the file claims " + std::to_string(channels) + " channels; 1 to " +
+               std::to_string(kMaxInputChannels) + " can be played";
+    return {};
+}
 
 TDecoder::TDecoder() = default;
 TDecoder::~TDecoder() = default;
@@ -60,6 +75,8 @@ bool TDecoder::Open(const std::string& nativePath, std::string& error) {
         return false;
     }
     AVStream* st = raw->streams[FStream];
+    error = CheckInputFormat(st->codecpar->sample_rate, st->codecpar->ch_layout.nb_channels);
+    if (!error.empty()) return false;
     for (unsigned i = 0; i < raw->nb_streams; ++i)
         if (static_cast<int>(i) != FStream) raw->streams[i]->discard = AVDISCARD_ALL;
     FCodec.reset(avcodec_alloc_context3(codec));
@@ -78,6 +95,7 @@ bool TDecoder::Open(const std::string& nativePath, std::string& error) {
         error = "out of memory";
         return false;
     }
+    FPending.assign(static_cast<size_t>(kChunkFrames) * kOutputChannels, 0.0f);
     FStartPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     if (raw->duration != AV_NOPTS_VALUE && raw->duration > 0) {
         FLengthFrames = av_rescale(raw->duration, kOutputRate, AV_TIME_BASE);
@@ -89,7 +107,11 @@ bool TDecoder::Open(const std::string& nativePath, std::string& error) {
     } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
         FLengthFrames = av_rescale_q(st->duration, st->time_base, AVRational{1, kOutputRate});
     FOriginPts = FStartPts;
-    DecodeMore(); // learns the time stamp of the first output; its samples wait in FPending
+    Refill(); // learns the time stamp of the first output; its samples wait in FPending
+    if (FFailed) {
+        error = "the stream's format changed to one that cannot be played";
+        return false;
+    }
     return true;
 }
 
@@ -98,6 +120,8 @@ std::string TDecoder::FormatName() const {
 }
 
 bool TDecoder::SetupResampler(const AVFrame* frame) {
+    // A frame may change the format midway; it gets the same scrutiny as the header.
+    if (!CheckInputFormat(frame->sample_rate, frame->ch_layout.nb_channels).empty()) return false;
     uint64_t layoutKey = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame->ch_layout.u.mask
                                                                            : frame->ch_layout.nb_channels;
     if (FSwr && frame->sample_rate == FSwrRate && frame->format == FSwrFormat && layoutKey == FSwrLayoutKey)
@@ -119,96 +143,43 @@ bool TDecoder::SetupResampler(const AVFrame* frame) {
     FSwrRate = frame->sample_rate;
     FSwrFormat = frame->format;
     FSwrLayoutKey = layoutKey;
+    FSwrFlushed = false;
     return true;
 }
 
-bool TDecoder::ConvertFrame(AVFrame* frame) {
-    if (!SetupResampler(frame)) return false;
-    int outMax = swr_get_out_samples(FSwr.get(), frame->nb_samples);
-    if (outMax <= 0) return true;
-    // Keep the unread tail, then append.
-    if (FPendingPos > 0) {
-        FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(FPendingPos));
-        FPendingPos = 0;
-    }
-    size_t old = FPending.size();
-    FPending.resize(old + static_cast<size_t>(outMax) * kOutputChannels);
-    auto* dst = reinterpret_cast<uint8_t*>(FPending.data() + old);
-    int got = swr_convert(FSwr.get(), &dst, outMax, const_cast<const uint8_t**>(frame->extended_data),
-                          frame->nb_samples);
-    if (got < 0) got = 0;
-    FPending.resize(old + static_cast<size_t>(got) * kOutputChannels);
-
-    if (!FOriginKnown) {
-        // Codecs with a start-up delay label their first output later than 0; a seek maps time
-        // stamps through this origin so it lands where decoding from the start would be.
-        FOriginKnown = true;
-        if (frame->best_effort_timestamp != AV_NOPTS_VALUE) FOriginPts = frame->best_effort_timestamp;
-    }
-    if (FSkipTo >= 0) {
-        // The first frame after a seek tells where the decoder really is; later frames of the
-        // same packet may repeat its time stamp, so from there on the output is counted.
-        if (FSkipAt < 0) {
-            int64_t ts = frame->best_effort_timestamp;
-            if (ts == AV_NOPTS_VALUE) {
-                FSkipTo = -1;
-                return true;
-            }
-            AVRational tb = FFormat->streams[FStream]->time_base;
-            FSkipAt = av_rescale_q(ts - FOriginPts, tb, AVRational{1, kOutputRate});
-        }
-        int64_t drop = FSkipTo - FSkipAt;
-        int64_t added = static_cast<int64_t>(FPending.size() - old) / kOutputChannels;
-        if (drop >= added) {
-            FPending.resize(old); // wholly before the target
-            FSkipAt += added;
-        } else {
-            if (drop > 0)
-                FPending.erase(FPending.begin() + static_cast<std::ptrdiff_t>(old),
-                               FPending.begin() + static_cast<std::ptrdiff_t>(
-                                                      old + static_cast<size_t>(drop) * kOutputChannels));
-            FSkipTo = -1;
-        }
-    }
-    return true;
-}
-
-bool TDecoder::DecodeMore() {
-    if (FEnded || !FCodec) return false;
+// Next decoded frame into FFrame; false at the end of the input or on an unplayable frame.
+bool TDecoder::DecodeFrame() {
     for (;;) {
         int rc = avcodec_receive_frame(FCodec.get(), FFrame.get());
         if (rc == 0) {
-            bool ok = ConvertFrame(FFrame.get());
-            av_frame_unref(FFrame.get());
-            if (!ok) {
-                FEnded = true;
+            if (!SetupResampler(FFrame.get())) {
+                av_frame_unref(FFrame.get());
+                FFailed = true;
                 return false;
             }
+            if (!FOriginKnown) {
+                // Codecs with a start-up delay label their first output later than 0; a seek maps time
+                // stamps through this origin so it lands where decoding from the start would be.
+                FOriginKnown = true;
+                if (FFrame->best_effort_timestamp != AV_NOPTS_VALUE)
+                    FOriginPts = FFrame->best_effort_timestamp;
+            }
+            if (FSkipTo >= 0 && FSkipAt < 0) {
+                // The first frame after a seek tells where the decoder really is; from there on the
+                // output is counted.
+                const int64_t ts = FFrame->best_effort_timestamp;
+                if (ts == AV_NOPTS_VALUE)
+                    FSkipTo = -1;
+                else
+                    FSkipAt = av_rescale_q(ts - FOriginPts, FFormat->streams[FStream]->time_base,
+                                           AVRational{1, kOutputRate});
+            }
+            FHaveFrame = true;
+            FFed = 0;
             return true;
         }
-        if (rc == AVERROR_EOF) {
-            // Whatever the resampler still holds comes last.
-            if (FSwr) {
-                int outMax = swr_get_out_samples(FSwr.get(), 0);
-                if (outMax > 0) {
-                    size_t old = FPending.size();
-                    FPending.resize(old + static_cast<size_t>(outMax) * kOutputChannels);
-                    auto* dst = reinterpret_cast<uint8_t*>(FPending.data() + old);
-                    int got = swr_convert(FSwr.get(), &dst, outMax, nullptr, 0);
-                    FPending.resize(old + static_cast<size_t>(std::max(got, 0)) * kOutputChannels);
-                }
-            }
-            FEnded = true;
-            return FPendingPos < FPending.size();
-        }
-        if (rc != AVERROR(EAGAIN)) {
-            FEnded = true;
-            return false;
-        }
-        if (FDrained) {
-            FEnded = true;
-            return false;
-        }
+        if (rc == AVERROR_EOF) return false;
+        if (rc != AVERROR(EAGAIN) || FDrained) return false;
         rc = av_read_frame(FFormat.get(), FPacket.get());
         if (rc < 0) {
             avcodec_send_packet(FCodec.get(), nullptr);
@@ -223,27 +194,102 @@ bool TDecoder::DecodeMore() {
     }
 }
 
+// Converts the next piece of input into at most `cap` frames at `dst`. 0 when nothing is left.
+int TDecoder::ConvertInto(float* dst, int cap) {
+    auto* out = reinterpret_cast<uint8_t*>(dst);
+    while (!FFailed) {
+        if (FHaveFrame) {
+            const int total = FFrame->nb_samples;
+            int n = total - FFed;
+            // As much of the frame as fits: upsampling from a low rate multiplies the count.
+            while (n > 1 && swr_get_out_samples(FSwr.get(), n) > cap)
+                n = (n + 1) / 2;
+            const uint8_t* in[AV_NUM_DATA_POINTERS] = {};
+            const auto fmt = static_cast<AVSampleFormat>(FFrame->format);
+            const int bytes = av_get_bytes_per_sample(fmt);
+            if (av_sample_fmt_is_planar(fmt)) {
+                const int planes = std::min(FFrame->ch_layout.nb_channels, AV_NUM_DATA_POINTERS);
+                for (int p = 0; p < planes; ++p)
+                    in[p] = FFrame->extended_data[p] + static_cast<size_t>(FFed) * bytes;
+            } else {
+                in[0] = FFrame->extended_data[0] + static_cast<size_t>(FFed) * bytes *
+                                                       static_cast<size_t>(FFrame->ch_layout.nb_channels);
+            }
+            int got = n > 0 ? swr_convert(FSwr.get(), &out, cap, in, n) : 0;
+            FFed += n;
+            if (FFed >= total) {
+                av_frame_unref(FFrame.get());
+                FHaveFrame = false;
+            }
+            if (got < 0) {
+                FFailed = true;
+                return 0;
+            }
+            if (got > 0) return got;
+            continue;
+        }
+        if (!FInputEnded) {
+            if (!DecodeFrame()) FInputEnded = true;
+            continue;
+        }
+        // Whatever the resampler still holds comes last.
+        if (FSwr && !FSwrFlushed) {
+            int got = swr_convert(FSwr.get(), &out, cap, nullptr, 0);
+            if (got > 0) return got;
+            FSwrFlushed = true;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+// Next chunk into FPending, with what precedes a seek's target dropped. False at the end.
+bool TDecoder::Refill() {
+    FPendingPos = FPendingLen = 0;
+    for (;;) {
+        int got = ConvertInto(FPending.data(), kChunkFrames);
+        if (got <= 0) return false;
+        if (FSkipTo >= 0 && FSkipAt >= 0) {
+            const int64_t drop = FSkipTo - FSkipAt;
+            if (drop >= got) { // wholly before the target
+                FSkipAt += got;
+                continue;
+            }
+            if (drop > 0) FPendingPos = static_cast<int>(drop);
+            FSkipTo = -1;
+        }
+        FPendingLen = got;
+        return true;
+    }
+}
+
 int TDecoder::Read(float* out, int frames) {
     int done = 0;
     while (done < frames) {
-        size_t avail = (FPending.size() - FPendingPos) / kOutputChannels;
-        if (avail == 0) {
-            FPending.clear();
-            FPendingPos = 0;
-            if (!DecodeMore()) break;
+        if (FPendingPos < FPendingLen) {
+            const int n = std::min(FPendingLen - FPendingPos, frames - done);
+            std::memcpy(out + static_cast<size_t>(done) * kOutputChannels,
+                        FPending.data() + static_cast<size_t>(FPendingPos) * kOutputChannels,
+                        static_cast<size_t>(n) * kOutputChannels * sizeof(float));
+            FPendingPos += n;
+            done += n;
             continue;
         }
-        size_t n = std::min(avail, static_cast<size_t>(frames - done));
-        std::memcpy(out + static_cast<size_t>(done) * kOutputChannels, FPending.data() + FPendingPos,
-                    n * kOutputChannels * sizeof(float));
-        FPendingPos += n * kOutputChannels;
-        done += static_cast<int>(n);
+        if (!FCodec) break;
+        if (FSkipTo < 0) {
+            // The common case converts straight into the caller's buffer, saving a copy.
+            const int got = ConvertInto(out + static_cast<size_t>(done) * kOutputChannels, frames - done);
+            if (got <= 0) break;
+            done += got;
+            continue;
+        }
+        if (!Refill()) break;
     }
     return done;
 }
 
 bool TDecoder::Seek(int64_t frame) {
-    if (!FFormat || frame < 0) return false;
+    if (!FFormat || !FCodec || frame < 0) return false;
     AVStream* st = FFormat->streams[FStream];
     // Start a little early: MP3's bit reservoir and the overlap of transform codecs need the
     // packets before the target, or the first samples after the jump come out wrong or silent.
@@ -255,13 +301,30 @@ bool TDecoder::Seek(int64_t frame) {
     if (rc < 0) return false;
     avcodec_flush_buffers(FCodec.get());
     FSwr.reset(); // its delay line holds samples from before the jump
-    FPending.clear();
-    FPendingPos = 0;
+    if (FHaveFrame) av_frame_unref(FFrame.get());
+    FHaveFrame = false;
+    FFed = 0;
+    FPendingPos = FPendingLen = 0;
     FDrained = false;
-    FEnded = false;
+    FInputEnded = false;
+    FSwrFlushed = false;
+    FFailed = false;
     FSkipTo = frame;
     FSkipAt = -1;
     return true;
+}
+
+TRealDFT::TRealDFT(int size) {
+    AVTXContext* ctx = nullptr;
+    const float scale = 1.0f;
+    av_tx_fn fn = nullptr;
+    if (av_tx_init(&ctx, &fn, AV_TX_FLOAT_RDFT, 0, size, &scale, 0) < 0) return;
+    FCtx.reset(ctx);
+    FFn = fn;
+}
+
+void TRealDFT::Run(float* in, float* out) {
+    FFn(FCtx.get(), out, in, sizeof(float));
 }
 
 } // namespace engine

@@ -17,7 +17,8 @@ const AVInputFormat* formatForExtension(const std::string& path) {
     auto dot = path.find_last_of('.');
     if (dot == std::string::npos) return nullptr;
     std::string ext;
-    for (char c : path.substr(dot + 1)) ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : path.substr(dot + 1))
+        ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == "wma") return av_find_input_format("asf");
     if (ext == "mp3") return av_find_input_format("mp3");
     if (ext == "wav") return av_find_input_format("wav");
@@ -31,10 +32,12 @@ int32_t toMs(int64_t value, AVRational base) {
 }
 
 int32_t durationOf(AVFormatContext* ctx) {
-    if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) return toMs(ctx->duration, AVRational{1, AV_TIME_BASE});
+    if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0)
+        return toMs(ctx->duration, AVRational{1, AV_TIME_BASE});
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         const AVStream* st = ctx->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && st->duration != AV_NOPTS_VALUE &&
+            st->duration > 0)
             return toMs(st->duration, st->time_base);
     }
     return 0;

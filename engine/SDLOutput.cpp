@@ -1,7 +1,5 @@
 #include "engine/SDLOutput.h"
 
-#include "core/UCommon.h"
-
 #include <SDL2/SDL.h>
 
 #include <cstring>
@@ -48,6 +46,7 @@ bool TSDLOutput::OpenDevice(int rate, std::string& error) {
 
 bool TSDLOutput::Open(int rate, TRender render, std::string& error) {
     Close();
+    FWarning.clear();
     FRender = std::move(render);
     std::string why;
     if (!OpenDevice(rate, why)) {
@@ -61,8 +60,7 @@ bool TSDLOutput::Open(int rate, TRender render, std::string& error) {
             FRender = nullptr;
             return false;
         }
-        WriteLog("Audio output: no sound device could be opened (" + why +
-                 "), playing silently in real time");
+        FWarning = "no sound device could be opened (" + why + "), playing silently in real time";
     }
     SDL_PauseAudioDevice(FDevice, 0);
     return true;

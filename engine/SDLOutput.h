@@ -1,7 +1,7 @@
 #pragma once
 // The one wrapper around SDL2: opens the audio device at 44 100 Hz stereo float and pulls
 // samples through a render function on SDL's audio thread. When no device can be opened
-// it falls back to SDL's dummy driver (real-time pace, no sound) and logs one line.
+// it falls back to SDL's dummy driver (real-time pace, no sound) and says so in Warning().
 #include <functional>
 #include <string>
 
@@ -23,6 +23,8 @@ class TSDLOutput {
     void Close();
     bool IsOpen() const { return FDevice != 0; }
     const std::string& DriverName() const { return FDriver; }
+    // Why the last Open fell back to the dummy driver; empty when it did not.
+    const std::string& Warning() const { return FWarning; }
 
   private:
     static void Callback(void* user, unsigned char* stream, int len);
@@ -31,6 +33,7 @@ class TSDLOutput {
     unsigned FDevice = 0;
     bool FSubsystem = false;
     std::string FDriver;
+    std::string FWarning;
     TRender FRender;
 };
 

@@ -1,5 +1,6 @@
 #include "playback/UBassPlayer.h"
 
+#include "core/UCommon.h"
 #include "platform/Files.h"
 #include "platform/GuiThread.h"
 #include "platform/System.h"
@@ -60,7 +61,10 @@ TBASSPlayer::TBASSPlayer(QObject* Owner, engine::IAudioEngine* Engine)
         ShowEngineError(SWrongEngineVersion);
         std::exit(1);
     }
-    if (!FEngine.Init(engine::kDeviceDefault, 44100, 0)) ShowEngineError(SWrongEngineVersion);
+    if (!FEngine.Init(engine::kDeviceDefault, 44100, 0))
+        ShowEngineError(SWrongEngineVersion);
+    else if (const std::string warning = FEngine.ErrorGetText(); !warning.empty())
+        WriteLog("Audio output: " + warning); // e.g. no sound device: playing silently in real time
     engine::TEngineInfo info;
     FEngine.GetInfo(info); // left at zero when the engine is not up: no effects then
     if (info.EffectsVersion < 8) {
@@ -146,6 +150,9 @@ bool TBASSPlayer::Open(const std::string& FileName) {
         FState = psOpened;
         return true;
     }
+    // No message box for a file that cannot be played, but the reason goes to the log.
+    if (const std::string why = FEngine.ErrorGetText(); !why.empty())
+        WriteLog("Cannot play " + FileName + ": " + why);
     FState = psNone;
     FStreamType = ftNone;
     return false;
@@ -176,7 +183,7 @@ void TBASSPlayer::Play() {
         const uint64_t generation = FGeneration;
         FSyncSet = FEngine.ChannelSetSync(FChannel, engine::kSyncEnd, 0,
                                           [this, alive, generation](uint32_t, uint32_t) {
-                                              // Engine thread, engine lock held: only hand the news to the
+                                              // The stream's decoder thread: only hand the news to the
                                               // GUI thread.
                                               plat::Queue([this, alive, generation] {
                                                   if (alive.lock()) EndOfStream(generation);

@@ -4,11 +4,11 @@
 // every 25 ms while playing, and the end of a song.
 //
 // Threading contract: every operation, the FFT timer and both events run on the GUI
-// thread. The only other thread is the engine's output thread, which runs the end-of-
-// stream sync: it touches nothing here but posts (plat::Queue) a call to the GUI thread
-// that sets State to psStopped and then raises OnPlayEnd. That call is dropped when the
-// player has gone or the stream it was meant for has been closed or replaced meanwhile.
-// The hand-off needs the application object (QCoreApplication); the program always has one.
+// thread. The only other thread that reaches this class is the stream's decoder thread in
+// the engine, which runs the end-of-stream sync: it touches nothing here but posts (plat::Queue) a call to
+// the GUI thread that sets State to psStopped and then raises OnPlayEnd. That call is dropped when the player
+// has gone or the stream it was meant for has been closed or replaced meanwhile. The hand-off needs the
+// application object (QCoreApplication); the program always has one.
 #include "engine/AudioEngine.h"
 
 #include <QObject>

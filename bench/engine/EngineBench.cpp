@@ -1,8 +1,9 @@
-// CPU time of the whole playback chain for one file: decode, resample to 44.1 kHz stereo
-// float, the ten-band equaliser (all bands boosted or cut, so none is a no-op), volume,
-// mixing into output buffers of 1024 frames as the sound device asks for them, and an
-// FFT of the latest 512 samples every 25 ms of audio, as the spectrum display does. The
-// output goes nowhere, as fast as the machine can produce it.
+// CPU time of the whole playback chain for one file, every thread of it: decode, resample
+// to 44.1 kHz stereo float and the ten-band equaliser (all bands boosted or cut, so none is
+// a no-op) on the stream's decoder thread, then the ring, volume and mixing into output
+// buffers of 1024 frames as the sound device asks for them, and an FFT of the latest 512
+// samples every 25 ms of audio, as the spectrum display does. The output goes nowhere, as
+// fast as the machine can produce it.
 //
 // Usage: bench_engine FILE [wma]   -> prints "audio_seconds cpu_seconds"
 #include "engine/AudioEngine.h"
@@ -45,15 +46,13 @@ int main(int argc, char** argv) {
                                         {12000, 3, 6}, {14000, 3, 8}};
     for (const auto& b : bands)
         e->FXSetParameters(e->ChannelSetFX(h, engine::kFXParamEQ, 0), b);
-    int ended = 0;
-    e->ChannelSetSync(h, engine::kSyncEnd, 0, [&](uint32_t, uint32_t) { ++ended; });
     e->ChannelPlay(h, true);
 
     std::vector<float> out(1024 * 2);
     float fft[256];
     double checksum = 0;
     long long frames = 0, nextFFT = 0;
-    while (!ended) {
+    while (e->ChannelIsActive(h) == engine::kActivePlaying) {
         e->Render(out.data(), 1024);
         frames += 1024;
         if (frames >= nextFFT) {

@@ -1,6 +1,7 @@
 // Arbitrary bytes as an audio file through the engine's decode path: open with each opener,
-// decode, jump into the middle and back to the start, decode again. FFmpeg reads a file, so
-// the bytes go to a temporary one first.
+// decode, jump into the middle and back to the start, decode again; then play it as a stream
+// (its decoder thread and ring, through Render), with a jump and an equaliser change on the
+// way. FFmpeg reads a file, so the bytes go to a temporary one first.
 #include "engine/AudioEngine.h"
 
 #include <cstdint>
@@ -44,6 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             e->ChannelSetPosition(h, pass == 0 ? (length / 2) & ~int64_t{7} : 0);
         }
         e->StreamFree(h);
+        const uint32_t p = e->StreamCreateFile(kind, path, 0, 0, engine::kStreamSampleFX);
+        if (!p) continue;
+        const uint32_t pfx = e->ChannelSetFX(p, engine::kFXParamEQ, 0);
+        e->ChannelPlay(p, true);
+        for (int i = 0; i < 40 && e->ChannelIsActive(p) == engine::kActivePlaying; ++i) {
+            e->Render(buf.data(), 1024);
+            if (i == 10) e->ChannelSetPosition(p, (e->ChannelGetLength(p) / 3) & ~int64_t{7});
+            if (i == 20) e->FXSetParameters(pfx, engine::TParamEQ{3000, 6, -9});
+        }
+        e->StreamFree(p);
     }
     unlink(path);
     return 0;

@@ -61,17 +61,17 @@ class EqualizerTest : public ::testing::Test {
 } // namespace
 
 TEST_F(EqualizerTest, EachBandGivesItsGainAtItsCentre) {
-    // Both builds of the inner loop: the vectorised one (where the processor has it) and the plain one.
-    for (bool avx2 : {true, false}) {
-        AllowAvx2Equalizer(avx2);
+    // Every build of the inner loop the processor runs.
+    for (TEqKernel wanted : {TEqKernel::Avx512, TEqKernel::Avx2, TEqKernel::Plain}) {
+        const TEqKernel kernel = UseEqualizerKernel(wanted);
         for (int b = 0; b < 10; ++b)
             for (float gain : {12.0f, -12.0f, 15.0f, 0.0f}) {
-                SCOPED_TRACE(std::string(avx2 ? "avx2 " : "plain ") + "band " + std::to_string(b) + " gain " +
-                             std::to_string(gain));
+                SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + " band " +
+                             std::to_string(b) + " gain " + std::to_string(gain));
                 EXPECT_NEAR(MeasuredGain(kBands[b].Centre, b, gain), gain, 0.5);
             }
     }
-    AllowAvx2Equalizer(true);
+    UseEqualizerKernel(TEqKernel::Avx512);
 }
 
 TEST_F(EqualizerTest, NeighbouringBandsAreNearlyUntouched) {
@@ -155,19 +155,21 @@ TEST_F(EqualizerTest, BlockSizeDoesNotChangeTheOutput) {
         FEngine->StreamFree(h);
         return out;
     };
-    std::vector<float> byKernel[2];
-    for (bool avx2 : {true, false}) {
-        AllowAvx2Equalizer(avx2);
+    std::vector<float> plain;
+    for (TEqKernel wanted : {TEqKernel::Plain, TEqKernel::Avx2, TEqKernel::Avx512}) {
+        const TEqKernel kernel = UseEqualizerKernel(wanted);
         const std::vector<float> whole = run(20000);
         for (int chunk : {1, 3, 17, 1024}) {
-            SCOPED_TRACE(std::string(avx2 ? "avx2" : "plain") + " chunk " + std::to_string(chunk));
+            SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + " chunk " +
+                         std::to_string(chunk));
             EXPECT_EQ(run(chunk), whole);
         }
-        byKernel[avx2] = whole;
+        if (kernel == TEqKernel::Plain) plain = whole;
+        // The vector builds fuse multiply-adds, so they differ from the plain one only in rounding.
+        float worst = 0;
+        for (size_t i = 0; i < plain.size(); ++i)
+            worst = std::max(worst, std::abs(plain[i] - whole[i]));
+        EXPECT_LT(worst, 1e-4f) << "kernel " << static_cast<int>(kernel);
     }
-    AllowAvx2Equalizer(true);
-    float worst = 0;
-    for (size_t i = 0; i < byKernel[0].size(); ++i)
-        worst = std::max(worst, std::abs(byKernel[0][i] - byKernel[1][i]));
-    EXPECT_LT(worst, 1e-4f);
+    UseEqualizerKernel(TEqKernel::Avx512);
 }

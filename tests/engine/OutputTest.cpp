@@ -2,7 +2,6 @@
 // SDL's dummy driver, what the disk driver wrote, and the fall-back to the dummy driver.
 #include "EngineFixtures.h"
 
-#include "core/UCommon.h"
 #include "engine/AudioEngine.h"
 #include "tests/common/TempDir.h"
 
@@ -57,6 +56,11 @@ class TEnv {
         const char* old = std::getenv(name);
         FSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
         setenv(name, value.c_str(), 1);
+    }
+    void Unset(const char* name) {
+        const char* old = std::getenv(name);
+        FSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        unsetenv(name);
     }
     ~TEnv() {
         for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it)
@@ -113,7 +117,7 @@ TEST(Render, EndOfStreamFiresOncePerPlayAndPausedStreamsAreSilent) {
     EXPECT_EQ(e->ChannelGetPosition(h), paused);
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(e->Render(out.data(), 1024)); // 0.3 s is ~13 buffers
-    EXPECT_EQ(ends.Count, 1);
+    ASSERT_TRUE(ends.WaitFor(1, 3s));
     EXPECT_EQ(e->ChannelIsActive(h), kActiveStopped);
     EXPECT_EQ(e->ChannelGetPosition(h), e->ChannelGetLength(h));
     // Playing again restarts from the beginning and ends once more.
@@ -121,7 +125,7 @@ TEST(Render, EndOfStreamFiresOncePerPlayAndPausedStreamsAreSilent) {
     EXPECT_EQ(e->ChannelGetPosition(h), 0);
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(e->Render(out.data(), 1024));
-    EXPECT_EQ(ends.Count, 2);
+    ASSERT_TRUE(ends.WaitFor(2, 3s));
     // Stop keeps the position; a freed stream notifies nothing.
     ASSERT_TRUE(e->ChannelPlay(h, true));
     ASSERT_TRUE(e->Render(out.data(), 1024));
@@ -130,7 +134,7 @@ TEST(Render, EndOfStreamFiresOncePerPlayAndPausedStreamsAreSilent) {
     EXPECT_EQ(e->ChannelGetPosition(h), 1024 * 8);
     EXPECT_FALSE(e->ChannelPause(h));
     ASSERT_TRUE(e->StreamFree(h));
-    EXPECT_EQ(ends.Count, 2);
+    EXPECT_FALSE(ends.WaitFor(3, 100ms));
 }
 
 TEST(DummyDriver, PlaysInRealTimeAndEndsOnce) {
@@ -165,22 +169,48 @@ TEST(DummyDriver, PlaysInRealTimeAndEndsOnce) {
     EXPECT_TRUE(e->Free());
 }
 
-TEST(DummyDriver, FallsBackWhenNoDeviceOpensAndLogsOneLine) {
-    TempDir dir;
-    std::string oldApp = AppPath();
-    SetAppPath(dir.path() + "/");
+TEST(DummyDriver, StreamsComeAndGoWhileTheDeviceMixes) {
+    // Streams opened, played a little and freed while the device mixes: each free waits out a
+    // buffer that may still be mixing it, and the stream that stays plays on undisturbed.
+    TEnv env;
+    env.Set("SDL_AUDIODRIVER", "dummy");
+    auto e = CreateAudioEngine();
+    ASSERT_TRUE(e->Init(kDeviceDefault, 44100, 0));
+    uint32_t kept = e->StreamCreateFile(TStreamKind::MP3WAV, Fixture("long_cbr.mp3"), 0, 0, kStreamSampleFX);
+    ASSERT_TRUE(e->ChannelPlay(kept, true));
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE("round " + std::to_string(i));
+        const uint32_t h =
+            e->StreamCreateFile(TStreamKind::MP3WAV, Fixture(i % 2 ? "short.wav" : "long_cbr.mp3"), 0, 0, 0);
+        ASSERT_NE(h, 0u);
+        ASSERT_TRUE(e->ChannelPlay(h, true));
+        const int64_t target = e->ChannelSeconds2Bytes(h, 0.02f * (i % 5));
+        while (e->ChannelGetPosition(h) < target && e->ChannelIsActive(h) == kActivePlaying)
+            std::this_thread::yield();
+        ASSERT_TRUE(e->StreamFree(h));
+    }
+    EXPECT_EQ(e->ChannelIsActive(kept), kActivePlaying);
+    EXPECT_GT(e->ChannelGetPosition(kept), 0);
+    EXPECT_TRUE(e->Free());
+}
+
+TEST(DummyDriver, FallsBackWhenNoDeviceOpensAndSaysWhy) {
     TEnv env;
     env.Set("SDL_AUDIODRIVER", "no-such-driver");
     auto e = CreateAudioEngine();
     ASSERT_TRUE(e->Init(kDeviceDefault, 44100, 0));
+    EXPECT_EQ(e->ErrorGetCode(), errOK);
+    const std::string warning = e->ErrorGetText();
+    EXPECT_NE(warning.find("no sound device"), std::string::npos) << warning;
     TEngineInfo info;
     ASSERT_TRUE(e->GetInfo(info));
     EXPECT_EQ(info.Driver, "dummy");
+    EXPECT_EQ(e->ErrorGetText(), ""); // the warning belongs to Init alone
     e->Free();
-    SetAppPath(oldApp);
-    std::string log = dir.read("log.txt");
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find("no sound device"), std::string::npos) << log;
+    // A device that opens gives no warning.
+    env.Set("SDL_AUDIODRIVER", "dummy");
+    ASSERT_TRUE(e->Init(kDeviceDefault, 44100, 0));
+    EXPECT_EQ(e->ErrorGetText(), "");
 }
 
 TEST(DiskDriver, WritesWhatWasPlayed) {
@@ -188,7 +218,9 @@ TEST(DiskDriver, WritesWhatWasPlayed) {
     TEnv env;
     env.Set("SDL_AUDIODRIVER", "disk");
     env.Set("SDL_DISKAUDIOFILE", dir / "out.raw");
-    env.Set("SDL_DISKAUDIODELAY", "0"); // as fast as it can write
+    // The driver's own real-time pace: the output never waits for a decoder, so a device
+    // pulling faster than real time could outrun it and would rightly get silence.
+    env.Unset("SDL_DISKAUDIODELAY");
     auto e = CreateAudioEngine();
     ASSERT_TRUE(e->Init(kDeviceDefault, 44100, 0));
     ASSERT_TRUE(e->SetConfig(kConfigMaxVol, 255));

@@ -1,6 +1,7 @@
 // The player over the real engine on SDL's dummy driver: real decoding and real time.
 #include "EngineFixtures.h"
 
+#include "core/UCommon.h"
 #include "platform/GuiThread.h"
 #include "platform/System.h"
 #include "playback/UPlayer.h"
@@ -102,6 +103,28 @@ TEST_F(RealPlayerTest, EndOfSongFiresOnceAndStopThenPlayRestartsAtZero) {
     EXPECT_TRUE(Player->Close());
     EXPECT_EQ(Player->State(), psNone);
     EXPECT_EQ(Player->GetPosition(), 0u);
+}
+
+TEST_F(RealPlayerTest, EngineWarningsAndRefusalsGoToTheLog) {
+    TempDir dir;
+    const std::string oldApp = AppPath();
+    SetAppPath(dir.path() + "/");
+    Player.reset(); // the sound system starts afresh with a driver that does not exist
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    auto eng = engine::CreateAudioEngine();
+    auto player = std::make_unique<TPlayer>(nullptr, eng.get());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // A file claiming a sample rate no one records at is refused, quietly for the user.
+    WriteWav(dir / "absurd.wav", 637000000, 2, std::vector<float>(256, 0.1f));
+    EXPECT_FALSE(player->Open(dir / "absurd.wav"));
+    player.reset();
+    SetAppPath(oldApp);
+    EXPECT_TRUE(Messages.empty());
+    const std::string log = dir.read("log.txt");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_NE(log.find("Audio output: no sound device could be opened"), std::string::npos) << log;
+    EXPECT_NE(log.find("absurd.wav: the file claims a sample rate of 637000000 Hz"), std::string::npos)
+        << log;
 }
 
 TEST_F(RealPlayerTest, EveryFormatOpensAndReportsItsLength) {
