@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace bytes;
@@ -171,3 +172,36 @@ TEST(WAVfile, ShortAndUnreadable) {
 }
 
 } // namespace
+
+// WAV files as ffmpeg writes them: an INFO list before the audio, an id3 chunk after
+// it, and the sizes it leaves when writing to a pipe.
+TEST(WAVfile, WrittenByFfmpeg) {
+    TempDir dir;
+    const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=1.5 ";
+    const std::string cmds[] = {
+        ff + "-metadata title='Ærø' -metadata artist='周杰伦' -metadata date=2003 -metadata track=5 '" +
+            (dir / "info.wav") + "'",
+        ff + "-write_id3v2 1 -metadata title='Id3 title' '" + (dir / "id3.wav") + "'",
+        ff + "-f wav - > '" + (dir / "pipe.wav") + "'",
+    };
+    for (const auto& cmd : cmds)
+        if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "ffmpeg could not run: " << cmd;
+    struct Case {
+        const char *file, *title, *artist, *year;
+        int32_t track;
+    } cases[] = {{"info.wav", "Ærø", "周杰伦", "2003", 5},
+                 {"id3.wav", "Id3 title", "", "", 0},
+                 {"pipe.wav", "", "", "", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TWAVfile w;
+        ASSERT_TRUE(w.ReadFromFile(dir / c.file));
+        EXPECT_TRUE(w.Valid);
+        EXPECT_EQ(w.FileSize64, static_cast<int64_t>(std::filesystem::file_size(dir / c.file)));
+        EXPECT_NEAR(w.Duration(), 1.5, 0.001);
+        EXPECT_EQ(w.Title, c.title);
+        EXPECT_EQ(w.Artist, c.artist);
+        EXPECT_EQ(w.Year, c.year);
+        EXPECT_EQ(w.Track, c.track);
+    }
+}
