@@ -14,11 +14,11 @@
 #include "ui/ScrollLable.h"
 #include "ui/UFrmPlayList.h"
 #ifdef QUELORA_HAVE_UI_WINDOWS
+#include "library/ULibraryRefresh.h"
 #include "library/USearch.h" // the refresh holds its search thread by value-owning pointer
 #include "ui/UFrmConfig.h"
 #include "ui/UFrmScanDisk.h"
 #include "ui/UFrmSongInfo.h"
-#include "ui/ULibraryRefresh.h"
 #endif
 
 #include <QApplication>

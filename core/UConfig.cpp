@@ -5,6 +5,10 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 const char* const ColumnNames[5] = {"Title", "Artist", "Album", "Length", "Filename"};
@@ -48,7 +52,8 @@ std::vector<std::string> CommaTextToList(const std::string& text) {
     std::vector<std::string> out;
     size_t i = 0, n = text.size();
     auto isBlank = [&](size_t k) { return static_cast<unsigned char>(text[k]) <= ' '; };
-    while (i < n && isBlank(i)) ++i;
+    while (i < n && isBlank(i))
+        ++i;
     while (i < n) {
         std::string item;
         if (text[i] == '"') {
@@ -66,20 +71,25 @@ std::vector<std::string> CommaTextToList(const std::string& text) {
                 item += text[i++];
             }
         } else {
-            while (i < n && text[i] != ',' && !isBlank(i)) item += text[i++];
+            while (i < n && text[i] != ',' && !isBlank(i))
+                item += text[i++];
         }
         out.push_back(item);
-        while (i < n && isBlank(i)) ++i;
+        while (i < n && isBlank(i))
+            ++i;
         if (i < n && text[i] == ',') {
             ++i;
-            while (i < n && isBlank(i)) ++i;
+            while (i < n && isBlank(i))
+                ++i;
             if (i == n) out.emplace_back(); // a trailing comma ends in an empty item
         }
     }
     return out;
 }
 
-TConfig::TConfig(std::string fileName) : FFileName(std::move(fileName)) { Load(); }
+TConfig::TConfig(std::string fileName) : FFileName(std::move(fileName)) {
+    Load();
+}
 
 TConfig::~TConfig() {
     try {
@@ -93,7 +103,8 @@ TConfig::~TConfig() {
 
 void TConfig::Load() {
     std::string jpeg = AppPath() + "Images\\NoAlbum.jpg";
-    if (!NoAlbumImage.LoadFromFile(jpeg)) WriteLog("TConfig.Load: no fallback album picture " + jpeg + ": " + NoAlbumImage.Error());
+    if (!NoAlbumImage.LoadFromFile(jpeg))
+        WriteLog("TConfig.Load: no fallback album picture " + jpeg + ": " + NoAlbumImage.Error());
 
     plat::TIniFile ini(FFileName);
     SkinPath = ini.ReadString(kConfig, "SkinPath", "");
@@ -111,14 +122,41 @@ void TConfig::Load() {
     AudioLen = ini.ReadInteger(kFilter, "AudioLen", 10);
     ExcludedPaths = CommaTextToList(ini.ReadString(kFilter, "Path", ""));
     Extensions = CommaTextToList(ini.ReadString(kFilter, "Ext", ""));
+    // Without the section the play list would have no column for ever: it gets the defaults back.
+    FWriteAllList = !ini.SectionExists(kAllList);
     for (int i = 0; i < 5; ++i) {
-        ColumnVisible[i] = ini.ReadBool(kAllList, std::string("v") + ColumnNames[i], false);
-        ColumnWidth[i] = ini.ReadInteger(kAllList, std::string("n") + ColumnNames[i], 0);
+        ColumnVisible[i] = FWriteAllList ? DefaultColumnVisible[i]
+                                         : ini.ReadBool(kAllList, std::string("v") + ColumnNames[i], false);
+        ColumnWidth[i] = FWriteAllList ? DefaultColumnWidth[i]
+                                       : ini.ReadInteger(kAllList, std::string("n") + ColumnNames[i], 0);
     }
-    for (int i = 0; i < 10; ++i) EQ[i] = static_cast<float>(ini.ReadFloat(kEQ, std::to_string(i), 0.0));
+    for (int i = 0; i < 10; ++i)
+        EQ[i] = static_cast<float>(ini.ReadFloat(kEQ, std::to_string(i), 0.0));
+    Clamp();
+}
+
+void TConfig::Clamp() {
+    LastAudio = std::max(0, LastAudio);
+    Volume = std::clamp(Volume, 0, 255);
+    RunCount = std::max(0, RunCount);
+    SyncExpect = std::clamp(SyncExpect, 1, 50);
+    LyricDColor &= 0x00FFFFFFu;
+    LyricHColor &= 0x00FFFFFFu;
+    // The play list compares lengths in milliseconds as 32-bit numbers.
+    AudioLen = std::clamp(AudioLen, INT32_MIN / 1000, INT32_MAX / 1000);
+    for (int32_t& w : ColumnWidth)
+        w = std::clamp(w, 0, 4000);
+    for (float& g : EQ)
+        g = std::isnan(g) ? 0.0f : std::clamp(g, -15.0f, 15.0f);
+}
+
+int32_t TConfig::CountRun() {
+    RunCount = RunCount >= INT32_MAX || RunCount < 0 ? 1 : RunCount + 1;
+    return RunCount;
 }
 
 void TConfig::Save() {
+    Clamp();
     plat::TIniFile ini(FFileName);
     ini.BeginUpdate(); // one write of the file, not one per key
     ini.WriteInteger(kConfig, "LastAudio", LastAudio);
@@ -134,8 +172,16 @@ void TConfig::Save() {
     ini.WriteInteger(kFilter, "AudioLen", AudioLen);
     ini.WriteString(kFilter, "Path", ListToCommaText(ExcludedPaths));
     ini.WriteString(kFilter, "Ext", ListToCommaText(Extensions));
-    for (int i = 0; i < 10; ++i) ini.WriteFloat(kEQ, std::to_string(i), EQ[i]);
+    for (int i = 0; i < 10; ++i)
+        ini.WriteFloat(kEQ, std::to_string(i), EQ[i]);
+    if (FWriteAllList) {
+        for (int i = 0; i < 5; ++i) {
+            ini.WriteBool(kAllList, std::string("v") + ColumnNames[i], ColumnVisible[i]);
+            ini.WriteInteger(kAllList, std::string("n") + ColumnNames[i], ColumnWidth[i]);
+        }
+    }
     ini.UpdateFile();
+    FWriteAllList = false;
 }
 
 void CreateGlobals() {

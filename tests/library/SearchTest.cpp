@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -78,6 +79,9 @@ class SearchTest : public ::testing::Test {
         Tmp.write("C/x.mp3/c.WMA", "x"); // a folder whose name ends in .mp3
         Tmp.write("C/deep/deeper/d.mp3", "x");
         Tmp.write("C/inner/e.mp3", "x"); // drive D: mounted inside C:
+        // Named like songs, but a pipe and a device: reading them would block or never end.
+        mkfifo((Tmp / "C/pipe.mp3").c_str(), 0644);
+        std::filesystem::create_symlink("/dev/zero", Tmp / "C/zero.wav");
         std::filesystem::create_directory_symlink(Tmp / "C", Tmp / "C/deep/loop");
         plat::SetDriveTable({Drive('C', Tmp / "C"), Drive('D', Tmp / "C/inner")});
     }
