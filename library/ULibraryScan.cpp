@@ -10,7 +10,11 @@
 #include "platform/GuiThread.h"
 #include "platform/System.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 const char* const LibraryLockedMessage =
     "The library cannot be written now: another program may be using Quelora.mdb. Nothing was "
@@ -63,19 +67,32 @@ int32_t TFirstScanAdder::AlbumID(const std::string& album, int32_t artistId) {
     return a.ID;
 }
 
-bool TFirstScanAdder::Add(const std::string& FileName) {
+TFirstScanAdder::TRead TFirstScanAdder::Read(const std::string& FileName) {
     // What TAudio(FileName) does for a file the library does not hold, without the lookup.
-    TAudio audio;
-    audio.Reset();
-    audio.FileName = FileName;
-    auto tag = TFactory::CreatTag(audio);
-    audio.Tag = std::unique_ptr<TTag>(std::move(tag));
-    const int32_t age = plat::FileAge(FileName);
-    if (age == -1) return false;
-    audio.DBState = asNew;
-    if (audio.Tag) audio.Tag->Read(audio);
-    audio.LastModifyTime = age;
+    TRead r;
+    try {
+        r.Audio = std::make_unique<TAudio>();
+        TAudio& audio = *r.Audio;
+        audio.Reset();
+        audio.FileName = FileName;
+        auto tag = TFactory::CreatTag(audio);
+        audio.Tag = std::unique_ptr<TTag>(std::move(tag));
+        r.LastWrite = plat::FileAge(FileName);
+        if (r.LastWrite == -1) return r;
+        audio.DBState = asNew;
+        if (audio.Tag) audio.Tag->Read(audio);
+        audio.LastModifyTime = r.LastWrite;
+    } catch (...) {
+        r.Error = std::current_exception();
+    }
+    return r;
+}
 
+bool TFirstScanAdder::Insert(TRead& read) {
+    if (read.Error) std::rethrow_exception(read.Error);
+    if (read.LastWrite == -1 || !read.Audio) return false;
+    const TAudio& audio = *read.Audio;
+    const std::string& FileName = audio.FileName;
     const double now = plat::Now();
     int32_t media = -1;
     if (!FileName.empty()) {
@@ -88,8 +105,73 @@ bool TFirstScanAdder::Add(const std::string& FileName) {
     auto g = FGenres.find(audio.Genre);
     if (g == FGenres.end()) g = FGenres.emplace(audio.Genre, DB_GetGenreID(audio.Genre)).first;
     int32_t id = -1;
-    return DB_InsertSong(audio, artist, album, media, g->second, age, now, id);
+    return DB_InsertSong(audio, artist, album, media, g->second, read.LastWrite, now, id);
 }
+
+// ---- reading ahead ----
+
+namespace {
+// Reads the tags of files[0..count) on worker threads, at most Window files ahead of Take.
+// Threading: Take on the GUI thread only; the workers touch nothing but their files and
+// the slots, under FLock.
+class TReadAhead {
+  public:
+    TReadAhead(const std::vector<std::string>& files, size_t count)
+        : FFiles(files), FCount(count), FSlots(count), FReady(count, 0) {
+        const unsigned workers = count < 64 ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        for (unsigned k = 0; k < workers && count > 0; ++k)
+            FWorkers.emplace_back([this, k, workers] { Work(k, workers); });
+    }
+    ~TReadAhead() {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FStop = true;
+        }
+        FSpace.notify_all();
+        for (std::thread& t : FWorkers)
+            t.join();
+    }
+    TReadAhead(const TReadAhead&) = delete;
+    TReadAhead& operator=(const TReadAhead&) = delete;
+
+    TFirstScanAdder::TRead Take(size_t i) {
+        std::unique_lock<std::mutex> lock(FLock);
+        FFilled.wait(lock, [&] { return FReady[i] != 0; });
+        FTaken = i + 1;
+        FSpace.notify_all();
+        return std::move(FSlots[i]);
+    }
+
+  private:
+    static constexpr size_t Window = 256;
+    void Work(unsigned first, unsigned step) {
+        for (size_t i = first; i < FCount; i += step) {
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FSpace.wait(lock, [&] { return FStop || i < FTaken + Window; });
+                if (FStop) return;
+            }
+            TFirstScanAdder::TRead r = TFirstScanAdder::Read(FFiles[i]);
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                FSlots[i] = std::move(r);
+                FReady[i] = 1;
+            }
+            FFilled.notify_all();
+        }
+    }
+
+    const std::vector<std::string>& FFiles;
+    const size_t FCount;
+    std::vector<TFirstScanAdder::TRead> FSlots;
+    std::vector<char> FReady;
+    std::mutex FLock;
+    std::condition_variable FFilled, FSpace;
+    size_t FTaken = 0;
+    bool FStop = false;
+    std::vector<std::thread> FWorkers;
+};
+} // namespace
 
 // ---- TFirstScan ----
 
@@ -166,12 +248,16 @@ void TFirstScan::OnSearchDone() {
         TDBBatch batch;
         TFirstScanAdder adder;
         failed = !batch.Began();
+        // Tags are read ahead on worker threads (file reads only); the rows are written
+        // here, on the GUI thread, in the order the files were found.
+        TReadAhead ahead(FFoundFiles, failed ? 0 : n);
         for (size_t i = 0; i < n && !failed; ++i) {
             const std::string& f = FFoundFiles[i];
             FHost.Adding(f, i, n);
+            TFirstScanAdder::TRead read = ahead.Take(i);
             const uint64_t before = DB_FailedStatements();
             try {
-                if (adder.Add(f)) ++FAdded;
+                if (adder.Insert(read)) ++FAdded;
             } catch (const std::exception&) {
                 WriteLog("Error while adding audio to db, filename: " + f);
             }

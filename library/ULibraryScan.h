@@ -7,11 +7,13 @@
 // Threading: GUI thread only. The walk runs on the search thread; its reports and
 // its end reach this object on the GUI thread (in batches, see USearch.h).
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class TAudio;
 class TSearchThread;
 
 // How long a statement of the scan or the refresh waits for another program's lock
@@ -54,8 +56,21 @@ extern const char* const LibraryLockedMessage;
 // writes the library meanwhile. The rows are those DB_AddAudio writes.
 class TFirstScanAdder {
   public:
-    // False when the file is gone or its insert failed (logged). Raises when a lookup fails.
-    bool Add(const std::string& FileName);
+    // A file's record with its tags read, or the error that reading raised. Made on any
+    // thread (it touches the file only) and handed to the GUI thread whole.
+    struct TRead {
+        std::unique_ptr<TAudio> Audio;
+        int32_t LastWrite = -1; // -1: the file is gone
+        std::exception_ptr Error;
+    };
+    static TRead Read(const std::string& FileName);
+    // Inserts what Read made (GUI thread). False when the file was gone or the insert failed
+    // (logged); raises the error of the read, or when a lookup fails.
+    bool Insert(TRead& read);
+    bool Add(const std::string& FileName) {
+        TRead r = Read(FileName);
+        return Insert(r);
+    }
 
   private:
     struct TAlbum {

@@ -55,6 +55,7 @@ for i in range(count):
             f.write(data)
         made.append(path)
     else:
-        # The same format as the file it links to, so the extension tells the truth.
-        os.link(made[(i - distinct) // 3 * 3 % distinct + i % 3 if distinct >= 3 else 0], path)
+        # A file of the same format (made[k] has format k % 3), so the extension tells the truth.
+        groups = max(1, distinct // 3)
+        os.link(made[(i - distinct) // 3 % groups * 3 + i % 3], path)
 print("%d files (%d distinct) in %s" % (count, distinct, folder))

@@ -9,13 +9,13 @@
 #  2. the play-list query over a library of ROWS generated rows, read back row by row,
 #     beside the sqlite3 shell running the same SELECT (output to /dev/null).
 # Usage: bench/library/run-library-bench.sh [path/to/bench_library]
-# Settings: SIZES ("2000 100000"), DISTINCT (600 distinct files, the rest hard links),
+# Settings: SIZES ("2000 100000"), DISTINCT (2000 distinct files, the rest hard links),
 #           REF (reference bench_library), ROWS (100000, 0 skips), RUNS (3).
 set -euo pipefail
 
 BIN=${1:-build-library-bench/bench/library/bench_library}
 SIZES=${SIZES:-2000 100000}
-DISTINCT=${DISTINCT:-600}
+DISTINCT=${DISTINCT:-2000}
 REF=${REF:-}
 ROWS=${ROWS:-100000}
 RUNS=${RUNS:-3}

@@ -103,6 +103,42 @@ TEST_F(LibraryTest, FirstScanWritesTheRowsThatAddingEachSongWrote) {
     EXPECT_EQ(Log().find("failed"), std::string::npos) << Log();
 }
 
+TEST_F(LibraryTest, TagsReadAheadOnWorkersGiveTheRowsOfReadingOneByOne) {
+    // Enough files for the read-ahead workers; the rows must be those of adding the files
+    // one after the other in the order the walk found them.
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i) {
+        const std::string n = std::to_string(i);
+        Tmp.write("C/d" + std::to_string(i % 7) + "/" + n + (i % 3 ? ".mp3" : ".wav"),
+                  i % 3 ? Mp3Bytes(5 + i % 11, ("T" + n).c_str(), "A" + std::to_string(i % 13),
+                                   "L" + std::to_string(i % 17), "2001", static_cast<uint8_t>(i % 20), 1)
+                        : WavBytes(20 + i));
+    }
+    struct Quiet : TFirstScanHost {
+        bool ConfirmEmptyLibrary(int32_t) override { return true; }
+    } host;
+    TFirstScan scan(host);
+    ASSERT_EQ(scan.Start(), TFirstScan::fsStarted);
+    scan.WaitFor();
+    ASSERT_TRUE(scan.Completed());
+    ASSERT_EQ(scan.AddedCount(), 150u);
+    const std::string pipelined = DumpScanRows();
+
+    ASSERT_TRUE(DB_OpenLibraryFile(Tmp / "app/one-by-one.mdb"));
+    DB_RegisterMedia(); // as the fixture did, so that the media rows get the same IDs
+    DB_ClearLibrary();
+    {
+        TDBBatch batch;
+        TFirstScanAdder adder;
+        for (const std::string& f : scan.FoundFiles())
+            EXPECT_TRUE(adder.Add(f)) << f;
+    }
+    std::string oneByOne = DumpScanRows();
+    EXPECT_EQ(pipelined.size(), oneByOne.size());
+    // Only AddTime differs, and the dump leaves it out.
+    EXPECT_EQ(pipelined, oneByOne);
+}
+
 TEST_F(LibraryTest, FirstScanAsksBeforeEmptyingALibraryThatHasSongs) {
     Tmp.write("C/old.wav", WavBytes(100));
     Tmp.write("C/sub/new.mp3", Mp3Bytes(20, "New", "Band", "LP"));
