@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TAudio;
 
@@ -126,6 +127,7 @@ int32_t DB_SongCount();
 // Library-wide maintenance.
 void DB_RegisterMedia();
 void DB_ClearExistFlags();
-void DB_RemoveMissingAudios();
+// `only`, when given, narrows the songs judged: " AND " and a condition on [Song]'s columns.
+void DB_RemoveMissingAudios(const std::string& only = "");
 void DB_DeleteUnusedRows(const std::string& Table);
 void DB_ClearLibrary();

@@ -36,7 +36,8 @@ void TLibraryRefresh::StartLibraryRefresh() {
     // are.
     std::vector<std::string> drives;
     GetFixedDrives(drives);
-    std::vector<int32_t> walked;
+    std::vector<int32_t>& walked = FWalkedMedia;
+    walked.clear();
     for (const std::string& d : drives) {
         std::string label;
         uint32_t serial = 0;
@@ -88,8 +89,8 @@ uint8_t TLibraryRefresh::Refresh(const std::string& Path, int32_t& ID) {
             const auto id = static_cast<int32_t>(find.ColInt(0));
             const auto lastModify = static_cast<int32_t>(find.ColInt(1));
             // The record's name comes from its row, as DB_GetAudio sets it.
-            const std::string fileName =
-                std::string(1, static_cast<char>(65 + find.ColInt(3))) + find.ColText(2);
+            std::string fileName = find.ColText(2);
+            fileName.insert(fileName.begin(), static_cast<char>(65 + find.ColInt(3)));
             DB_SetExist(id, plat::FileExists(fileName) ? 1 : 0);
             const int32_t age = plat::FileAge(fileName);
             if (age == -1) WriteLog("TAudio.FIfLatestDB: " + fileName + "is not exist.");
@@ -139,24 +140,25 @@ void TLibraryRefresh::OnRefreshDone() {
     if (FStopping || FGaveUp || !FRefreshThread || !FRefreshThread->Completed()) return;
     TDBWaitLimit wait(LibraryLockWaitMs);
     const uint64_t failed = DB_FailedStatements();
-    // The files of a folder that could not be listed are unknown, not gone.
-    for (const std::string& folder : FRefreshThread->Unlisted()) {
-        const std::string prefix = DB_PathWithoutDrive(folder);
-        TDBStatement("UPDATE [Song] SET [Exist] = 1 WHERE [Exist] = 0 AND [IDMedia] = ? AND "
-                     "substr([Path], 1, length(?)) = ?")
-            .Int(DB_GetMediaID(folder))
-            .Text(prefix)
-            .Text(prefix)
-            .Exec();
-    }
-    if (DB_FailedStatements() != failed) {
-        GiveUp("the songs of unlisted folders could not be kept.");
-        return;
-    }
+    // Only the songs of the drives walked now are judged, and of those not the ones in a
+    // folder that could not be listed: their files are unknown, not gone.
+    std::string only = " AND [IDMedia] IN (";
+    for (size_t i = 0; i < FWalkedMedia.size(); ++i)
+        only += (i ? "," : "") + std::to_string(FWalkedMedia[i]);
+    only += ")";
     try {
-        DB_RemoveMissingAudios();
+        for (const std::string& folder : FRefreshThread->Unlisted()) {
+            const std::string prefix = DB_SQLStr(DB_PathWithoutDrive(folder));
+            only += " AND NOT ([IDMedia] = " + std::to_string(DB_GetMediaID(folder)) +
+                    " AND substr([Path], 1, length(" + prefix + ")) = " + prefix + ")";
+        }
+        DB_RemoveMissingAudios(only);
     } catch (const std::exception& e) {
         WriteLog(std::string("Refreshing the library failed at its end: ") + e.what());
+        return;
+    }
+    if (DB_FailedStatements() != failed) {
+        WriteLog("The library refresh could not remove every missing song.");
         return;
     }
     FCompleted = true;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TSearchThread;
 
@@ -60,6 +61,7 @@ class TLibraryRefresh {
 
     std::unique_ptr<TSearchThread> FRefreshThread;
     std::map<char, int32_t> FMedia;
+    std::vector<int32_t> FWalkedMedia; // media rows of the drives this refresh walks
     bool FStopping = false;
     bool FCompleted = false;
     bool FGaveUp = false;

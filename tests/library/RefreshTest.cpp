@@ -134,6 +134,7 @@ TEST_F(RefreshTest, ADriveThatIsNotThereKeepsItsSongsAndTheirCounts) {
     TAudio away("D:\\away.mp3");
     away.SetPlayCount(7);
     away.Commit();
+    DB_SetExist(away.ID, 0); // as an earlier refresh that was interrupted left it
     std::filesystem::rename(Tmp / "D", Tmp / "D-unplugged");
     std::filesystem::remove(Drive() + "/gone.mp3");
 
@@ -141,7 +142,7 @@ TEST_F(RefreshTest, ADriveThatIsNotThereKeepsItsSongsAndTheirCounts) {
     ASSERT_TRUE(WaitEnd());
     EXPECT_TRUE(refresh->Completed());
     EXPECT_EQ(Column("SELECT PlayCount || ',' || Exist FROM Song WHERE Title = 'Away'"),
-              std::vector<std::string>{"7,1"});
+              std::vector<std::string>{"7,0"});
     EXPECT_EQ(Column("SELECT Title FROM Song WHERE Title = 'Gone'"), std::vector<std::string>{})
         << "the drive that is there is swept as before";
     EXPECT_NE(Log().find("The drive D: (" + Tmp / "D" + "/) is not there"), std::string::npos) << Log();
