@@ -6,6 +6,8 @@
 //
 // Threading: GUI thread only. The walk runs on the search thread; its reports and
 // its end reach this object on the GUI thread (in batches, see USearch.h).
+#include "library/UAudio.h"
+
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-class TAudio;
 class TSearchThread;
 
 // How long a statement of the scan or the refresh waits for another program's lock
