@@ -138,6 +138,7 @@ void TSearchThread::Execute() {
 
 bool TSearchThread::Flush() {
     if (!FBatch.empty() && FOnFound) {
+        ++FHandOvers;
         plat::Synchronize([this] {
             for (TArgs& r : FBatch) {
                 // A request made by a report's handler is seen before the next report.
@@ -161,6 +162,7 @@ void TSearchThread::DoFound(const std::string& Path, bool IsFile, bool& Stop, in
                 Stop = !Flush();
         } else {
             FBatch.assign(1, TArgs{IsFile, Stop, Path, Percent});
+            ++FHandOvers;
             plat::Synchronize([this] {
                 TArgs& r = FBatch.front();
                 FOnFound(r.Path, r.IsFile, r.Stop, r.Percent);

@@ -85,6 +85,8 @@ class TSearchThread {
     uint8_t Mode() const { return FMode; }
     // False when a terminate request or an error ended the walk early.
     bool Completed() const { return FCompleted; }
+    // Times the walk waited for the GUI thread to take its reports (diagnostics, tests).
+    uint32_t HandOvers() const { return FHandOvers; }
     // Folders the walk could not list; read once the walk has ended (in OnTerminate).
     const std::vector<std::string>& Unlisted() const { return FUnlisted; }
 
@@ -117,6 +119,7 @@ class TSearchThread {
     bool* FSearcherStop = nullptr;
     std::vector<std::string> FUnlisted;
     std::atomic<bool> FTerminated{false};
+    std::atomic<uint32_t> FHandOvers{0};
     std::atomic<bool> FFinished{false};
     std::thread FThread;
 };

@@ -113,6 +113,29 @@ TEST_F(SearchTest, ReportsAudioFilesOfEveryFixedDriveOnce) {
         EXPECT_GE(run.Reports[i].Percent, run.Reports[i - 1].Percent);
 }
 
+TEST_F(SearchTest, ReportsReachTheGuiThreadInBatches) {
+    for (int i = 0; i < 300; ++i)
+        Tmp.write("C/many/" + std::to_string(i) + ".mp3", "x");
+    size_t reports = 0;
+    bool done = false;
+    auto thread = CreateSearchThread(0, [&](const std::string&, bool, bool&, int32_t) { ++reports; });
+    thread->OnTerminate = [&] { done = true; };
+    const auto start = std::chrono::steady_clock::now();
+    thread->Resume();
+    ASSERT_TRUE(plat::WaitWithSynchronize([&] { return done; }, std::chrono::seconds(30)));
+    thread->WaitFor();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(reports, 600u); // a folder report per entry and a file report per song
+    // A batch is handed over when full or when it has waited its interval, and at the end;
+    // a round trip per report would make as many hand-overs as reports.
+    const auto allowed =
+        reports / TSearchThread::BatchSize + static_cast<size_t>(took / TSearchThread::BatchInterval) + 2;
+    EXPECT_LE(thread->HandOvers(), allowed)
+        << "in " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_LT(thread->HandOvers(), reports);
+    EXPECT_TRUE(thread->Completed());
+}
+
 TEST_F(SearchTest, PercentIsMeasuredOnceAndNotCapped) {
     // Written after the searcher measured the used space: the walk passes 100 %.
     SearchRun run = RunSearch(0, {}, [&] { Tmp.write("C/big.bin", std::string(4 << 20, 'x')); });
