@@ -2,49 +2,28 @@
 
 #include "core/UCommon.h"
 #include "core/UConfig.h"
-#include "library/UAudio.h"
-#include "library/UDB.h"
-#include "library/USearch.h"
+#include "library/ULibraryScan.h"
 #include "metadata/UTag.h"
 #include "platform/Files.h"
-
-#include <string>
-#include <vector>
 
 TStartupHooks StartupHooks;
 
 int RunFirstScanWithoutWindow() {
-    DB_ClearLibrary();
-    std::vector<std::string> files;
-    auto thread = CreateSearchThread(0, [&files](const std::string& Path, bool IsFile, bool&, int32_t) {
-        if (IsFile) files.push_back(Path);
-    });
-    thread->Resume();
-    thread->WaitFor();
-    if (!thread->Completed()) {
-        WriteLog("Abnormally stop the fast searching!");
+    TSilentScanHost host;
+    TFirstScan scan(host);
+    switch (scan.Start()) {
+    case TFirstScan::fsDeclined:
+        FinishFirstScan(); // the library is kept as it is
         return 0;
+    case TFirstScan::fsFailed:
+        return 0;
+    case TFirstScan::fsStarted:
+        break;
     }
-    int added = 0;
-    {
-        TDBBatch batch;
-        for (const std::string& f : files) {
-            try {
-                TAudio audio(f);
-                audio.Commit();
-                ++added;
-            } catch (const std::exception&) {
-                WriteLog("Error while adding audio to db, filename: " + f);
-            }
-        }
-    }
-    Config->FirstScaned = true;
-    try {
-        Config->Save();
-    } catch (const std::exception& e) {
-        WriteLog(std::string("RunFirstScanWithoutWindow: ") + e.what());
-    }
-    return added;
+    scan.WaitFor();
+    // An interrupted walk adds nothing and leaves the first scan to the next start.
+    if (scan.Completed()) FinishFirstScan();
+    return static_cast<int>(scan.AddedCount());
 }
 
 bool RunStartupLibrary() {
@@ -57,9 +36,9 @@ bool RunStartupLibrary() {
             RunFirstScanWithoutWindow();
         return false;
     }
-    Config->RunCount = Config->RunCount + 1;
+    const int32_t runs = Config->CountRun();
     const int expect = std::max(1, Config->SyncExpect);
-    if (Config->RunCount % expect != 0) return false;
+    if (runs % expect != 0) return false;
     if (!StartupHooks.StartLibraryRefresh) return false;
     StartupHooks.StartLibraryRefresh();
     return true;

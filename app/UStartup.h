@@ -1,8 +1,8 @@
 #pragma once
-// The library side of the main window's creation: the first
-// scan while FirstScaned is false, otherwise counting the start and, every
-// SyncExpect-th start, the library refresh. The windows that show them are
-// plugged in by the entry code; without them the first scan runs silently.
+// The library side of the main window's creation: the first scan while
+// FirstScaned is false, otherwise counting the start and, every SyncExpect-th
+// start, the library refresh. The windows that show them are plugged in by the
+// entry code; without them the first scan runs silently.
 #include <functional>
 
 struct TStartupHooks {
@@ -14,11 +14,11 @@ struct TStartupHooks {
 
 extern TStartupHooks StartupHooks;
 
-// The first-scan path without a window: empties the library, searches the
-// fixed drives for audio files, adds each as a song and records FirstScaned
-// (settings written at once), so that a fresh machine gets a library.
-// Returns the number of files added.
+// The first scan without a window (library/ULibraryScan.h): asks before emptying a
+// library that has songs, searches the fixed drives, adds each audio file found and
+// records FirstScaned (settings written at once), so that a fresh machine gets a
+// library. Returns the number of files added.
 int RunFirstScanWithoutWindow();
 
-// The first scan or the counted start; returns true when the refresh was started.
+// The first scan or the counted start with its refresh: returns true when the refresh was started.
 bool RunStartupLibrary();

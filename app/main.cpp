@@ -7,6 +7,7 @@
 #include "app/UStartup.h"
 #include "core/UCommon.h"
 #include "core/UConfig.h"
+#include "library/ULibraryRefresh.h"
 #include "library/USearch.h" // the refresh holds its search thread by value-owning pointer
 #include "platform/System.h"
 #include "playback/UPlayList.h"
@@ -17,7 +18,6 @@
 #include "ui/UFrmPlayList.h"
 #include "ui/UFrmScanDisk.h"
 #include "ui/UFrmSongInfo.h"
-#include "ui/ULibraryRefresh.h"
 
 #include <QApplication>
 #include <QDesktopServices>

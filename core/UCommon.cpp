@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/System.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <locale.h>
@@ -67,6 +68,17 @@ void WriteLog(const std::string& message) {
     // A log that cannot be written is dropped: no caller could do anything better with it.
 }
 
+std::string ShownPath(const std::string& programPath, int maxLen) {
+    // The drive letter becomes its folder on screen: leave room for the longer root.
+    int extra = 0;
+    if (programPath.size() >= 2 && programPath[1] == ':') {
+        std::string root = plat::DriveRoot(static_cast<char>(programPath[0] & ~0x20));
+        if (root.size() > 2) extra = static_cast<int>(root.size()) - 2;
+    }
+    std::string shortened = ShortenPath(programPath, std::max(14, maxLen - extra));
+    return plat::Utf8ToAnsi(plat::DisplayPath(shortened));
+}
+
 std::string ShortenPath(const std::string& path, int maxLen) {
     if (maxLen < 14) return "";
     const size_t L = static_cast<size_t>(maxLen);
@@ -87,10 +99,14 @@ std::string ShortenPath(const std::string& path, int maxLen) {
 bool SnapToMainWindow(TBounds& w, const TBounds& m, int d) {
     auto near = [d](int a, int b) { return std::abs(a - b) < d; };
     int oldLeft = w.Left, oldTop = w.Top;
-    if (near(w.Top, m.Top + m.Height)) w.Top = m.Top + m.Height;
-    else if (near(w.Left, m.Left + m.Width)) w.Left = m.Left + m.Width;
-    else if (near(w.Top + w.Height, m.Top)) w.Top = m.Top - w.Height;
-    else if (near(w.Left + w.Width, m.Left)) w.Left = m.Left - w.Width;
+    if (near(w.Top, m.Top + m.Height))
+        w.Top = m.Top + m.Height;
+    else if (near(w.Left, m.Left + m.Width))
+        w.Left = m.Left + m.Width;
+    else if (near(w.Top + w.Height, m.Top))
+        w.Top = m.Top - w.Height;
+    else if (near(w.Left + w.Width, m.Left))
+        w.Left = m.Left - w.Width;
     return w.Left != oldLeft || w.Top != oldTop;
 }
 
@@ -101,7 +117,9 @@ void GetFixedDrives(std::vector<std::string>& drives) {
     }
 }
 
-bool IsOnline() { return plat::InternetGetConnectedState(); }
+bool IsOnline() {
+    return plat::InternetGetConnectedState();
+}
 
 int TAudioEventList::Add(TAudioEvent handler) {
     for (int i = 0; i < SlotCount; ++i) {

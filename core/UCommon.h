@@ -19,6 +19,9 @@ std::string FormatLogLine(const std::string& message, int64_t unixSeconds);
 
 // Display form of a path, about `maxLen` bytes (ANSI); never splits a character.
 std::string ShortenPath(const std::string& path, int maxLen);
+// A program path as a person sees it (the drive's native folder, UTF-8 turned to ANSI),
+// shortened with ShortenPath to about maxLen characters.
+std::string ShownPath(const std::string& programPath, int maxLen);
 
 struct TBounds {
     int Left = 0, Top = 0, Width = 0, Height = 0;

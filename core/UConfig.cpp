@@ -7,6 +7,10 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 const char* const ColumnNames[5] = {"Title", "Artist", "Album", "Length", "Filename"};
@@ -134,15 +138,41 @@ void TConfig::Load() {
         Extensions = CommaTextToList(ini.ReadString(kFilter, "Ext", ""));
     else
         Extensions.assign(kAudioExtensions.begin(), kAudioExtensions.end());
+    // Without the section the play list would have no column for ever: it gets the defaults back.
+    FWriteAllList = !ini.SectionExists(kAllList);
     for (int i = 0; i < 5; ++i) {
-        ColumnVisible[i] = ini.ReadBool(kAllList, std::string("v") + ColumnNames[i], false);
-        ColumnWidth[i] = ini.ReadInteger(kAllList, std::string("n") + ColumnNames[i], 0);
+        ColumnVisible[i] = FWriteAllList ? DefaultColumnVisible[i]
+                                         : ini.ReadBool(kAllList, std::string("v") + ColumnNames[i], false);
+        ColumnWidth[i] = FWriteAllList ? DefaultColumnWidth[i]
+                                       : ini.ReadInteger(kAllList, std::string("n") + ColumnNames[i], 0);
     }
     for (int i = 0; i < 10; ++i)
         EQ[i] = static_cast<float>(ini.ReadFloat(kEQ, std::to_string(i), 0.0));
+    Clamp();
+}
+
+void TConfig::Clamp() {
+    LastAudio = std::max(0, LastAudio);
+    Volume = std::clamp(Volume, 0, 255);
+    RunCount = std::max(0, RunCount);
+    SyncExpect = std::clamp(SyncExpect, 1, 50);
+    LyricDColor &= 0x00FFFFFFu;
+    LyricHColor &= 0x00FFFFFFu;
+    // The play list compares lengths in milliseconds as 32-bit numbers.
+    AudioLen = std::clamp(AudioLen, INT32_MIN / 1000, INT32_MAX / 1000);
+    for (int32_t& w : ColumnWidth)
+        w = std::clamp(w, 0, 4000);
+    for (float& g : EQ)
+        g = std::isnan(g) ? 0.0f : std::clamp(g, -15.0f, 15.0f);
+}
+
+int32_t TConfig::CountRun() {
+    RunCount = RunCount >= INT32_MAX || RunCount < 0 ? 1 : RunCount + 1;
+    return RunCount;
 }
 
 void TConfig::Save() {
+    Clamp();
     plat::TIniFile ini(FFileName);
     ini.BeginUpdate(); // one write of the file, not one per key
     ini.WriteInteger(kConfig, "LastAudio", LastAudio);
@@ -161,7 +191,14 @@ void TConfig::Save() {
     ini.WriteString(kFilter, "Ext", ListToCommaText(Extensions));
     for (int i = 0; i < 10; ++i)
         ini.WriteFloat(kEQ, std::to_string(i), EQ[i]);
+    if (FWriteAllList) {
+        for (int i = 0; i < 5; ++i) {
+            ini.WriteBool(kAllList, std::string("v") + ColumnNames[i], ColumnVisible[i]);
+            ini.WriteInteger(kAllList, std::string("n") + ColumnNames[i], ColumnWidth[i]);
+        }
+    }
     ini.UpdateFile();
+    FWriteAllList = false;
 }
 
 void CreateGlobals() {

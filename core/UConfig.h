@@ -49,9 +49,19 @@ class TConfig {
     void Load();
     // Raises plat::EIniFileException "Unable to write to <file>" when the file cannot be written.
     void Save();
+    // Brings every value into the range the program can use (a hand-edited or damaged file):
+    // done by Load and Save.
+    void Clamp();
+    // Counts a start: RunCount + 1, starting again at 1 instead of passing the largest value.
+    int32_t CountRun();
+
+    // Play-list columns used when the file has no [AllList] section (then also written by Save).
+    static constexpr bool DefaultColumnVisible[5] = {true, true, true, true, true};
+    static constexpr int32_t DefaultColumnWidth[5] = {150, 90, 90, 50, 200};
 
   private:
     std::string FFileName;
+    bool FWriteAllList = false;
 };
 
 extern TConfig* Config;

@@ -33,7 +33,7 @@ void TSQLiteDatabase::Open(const std::string& nativePath, OpenMode mode) {
     FDb = db;
     sqlite3_extended_result_codes(FDb, 1);
     // Another program (a backup tool, the sqlite3 shell) may hold the file for a moment.
-    sqlite3_busy_timeout(FDb, 5000);
+    sqlite3_busy_timeout(FDb, FBusyTimeout);
 }
 
 void TSQLiteDatabase::Close() {
@@ -87,6 +87,11 @@ int TSQLiteDatabase::Changes() const {
     return FDb ? sqlite3_changes(FDb) : 0;
 }
 
+void TSQLiteDatabase::SetBusyTimeout(int ms) {
+    FBusyTimeout = ms;
+    if (FDb) sqlite3_busy_timeout(FDb, ms);
+}
+
 void TSQLiteStatement::Finalizer::operator()(sqlite3_stmt* s) const {
     sqlite3_finalize(s);
 }
@@ -104,6 +109,17 @@ bool TSQLiteStatement::Step() {
 
 void TSQLiteStatement::Reset() {
     if (FStmt) sqlite3_reset(FStmt.get());
+}
+
+void TSQLiteStatement::BindInt(int index, int64_t value) {
+    int rc = sqlite3_bind_int64(FStmt.get(), index, value);
+    if (rc != SQLITE_OK) throw ESQLiteError(std::string("bind failed: ") + sqlite3_errstr(rc), rc);
+}
+
+void TSQLiteStatement::BindText(int index, std::string_view utf8) {
+    int rc =
+        sqlite3_bind_text(FStmt.get(), index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) throw ESQLiteError(std::string("bind failed: ") + sqlite3_errstr(rc), rc);
 }
 
 int TSQLiteStatement::ColumnCount() const {

@@ -51,10 +51,14 @@ class TSQLiteDatabase {
     TSQLiteStatement Prepare(std::string_view sql);
     int64_t LastInsertRowId() const;
     int Changes() const;
+    // How long a statement waits for another connection's lock before it fails with SQLITE_BUSY.
+    void SetBusyTimeout(int ms);
+    int BusyTimeout() const { return FBusyTimeout; }
 
   private:
     [[noreturn]] void Fail(int code, const std::string& what) const;
     sqlite3* FDb = nullptr;
+    int FBusyTimeout = 5000;
 };
 
 class TSQLiteStatement {
@@ -68,6 +72,9 @@ class TSQLiteStatement {
     // Advances to the next row: true when there is one, false when done. Raises ESQLiteError.
     bool Step();
     void Reset();
+    // Parameters are numbered from 1; a value stays bound across Reset. Raise ESQLiteError.
+    void BindInt(int index, int64_t value);
+    void BindText(int index, std::string_view utf8);
     int ColumnCount() const;
     ColumnType Type(int col) const;
     int64_t Int64(int col) const;

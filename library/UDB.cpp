@@ -2,9 +2,11 @@
 
 #include "core/UCommon.h"
 #include "library/UAudio.h"
+#include "library/UDBStatement.h"
 #include "library/USongRow.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/System.h"
 
 #include <charconv>
 #include <chrono>
@@ -34,7 +36,14 @@ bool DB_OpenLibraryFile(const std::string& fileName) {
 }
 
 bool DB_OpenLibrary() {
-    return DB_OpenLibraryFile(AppPath() + "Quelora.mdb");
+    const std::string file = AppPath() + "Quelora.mdb";
+    if (DB_OpenLibraryFile(file)) return true;
+    // Said once, at start: without it the player looks as if the library were merely empty.
+    plat::MessageBox("The library " + plat::Utf8ToAnsi(plat::DisplayPath(file)) + " cannot be used (" +
+                         LibraryDB().DBConn.Error() +
+                         "). The file is left as it is; the player runs without its library.",
+                     "Quelora", plat::MB_OK | plat::MB_ICONERROR);
+    return false;
 }
 
 void DB_CloseLibrary() {
@@ -52,12 +61,14 @@ bool DB_Available() {
 TDBBatch::TDBBatch() {
     try {
         LibraryDB().DBConn.BeginBatch();
+        FBegan = true;
     } catch (const std::exception& e) {
         WriteLog(std::string("TDBBatch: cannot begin a transaction: ") + e.what());
     }
 }
 
 TDBBatch::~TDBBatch() {
+    if (!FBegan) return;
     try {
         LibraryDB().DBConn.EndBatch();
     } catch (const std::exception& e) {
@@ -69,6 +80,7 @@ TDBBatch::~TDBBatch() {
 
 namespace {
 TDBStatementStats g_stats;
+uint64_t g_failed = 0;
 
 // Adds one statement and its time to the statistics when it goes out of scope.
 class TStatementTimer {
@@ -92,6 +104,21 @@ TDBStatementStats DB_StatementStats() {
 void DB_ResetStatementStats() {
     g_stats = {};
 }
+uint64_t DB_FailedStatements() {
+    return g_failed;
+}
+void DB_CountStatement(uint64_t nanoseconds, bool failed) {
+    ++g_stats.Count;
+    g_stats.Nanoseconds += nanoseconds;
+    if (failed) ++g_failed;
+}
+
+TDBWaitLimit::TDBWaitLimit(int milliseconds) : FSaved(LibraryDB().DBConn.BusyTimeout()) {
+    LibraryDB().DBConn.SetBusyTimeout(milliseconds);
+}
+TDBWaitLimit::~TDBWaitLimit() {
+    LibraryDB().DBConn.SetBusyTimeout(FSaved);
+}
 
 void FDB_ActiveSQL(const std::string& SQL, TQuery& Query) {
     TStatementTimer timer;
@@ -101,6 +128,7 @@ void FDB_ActiveSQL(const std::string& SQL, TQuery& Query) {
         Query.Open();
     } catch (const std::exception&) {
         Query.Close();
+        ++g_failed;
         WriteLog("FDB_ActiveSQL failed, SQL is: " + SQL);
     }
 }
@@ -112,6 +140,7 @@ void FDB_ExcSQL(const std::string& SQL, TQuery& Query) {
         Query.SetSQL(SQL);
         Query.ExecSQL();
     } catch (const std::exception&) {
+        ++g_failed;
         WriteLog("FDB_ExcSQL failed, SQL is: " + SQL);
     }
 }
@@ -140,6 +169,10 @@ std::string DB_QuoteStr(const std::string& s) {
 }
 
 std::string DB_SQLStr(const std::string& s) {
+    return DB_QuoteStr(DB_SQLValue(s));
+}
+
+std::string DB_SQLValue(const std::string& s) {
     std::string t = s;
     if (!t.empty()) {
         size_t i = 0;
@@ -160,7 +193,7 @@ std::string DB_SQLStr(const std::string& s) {
     }
     for (char& c : t)
         if (c == '\0') c = ' ';
-    return DB_QuoteStr(t);
+    return t;
 }
 
 std::string DB_PathWithoutDrive(const std::string& FileName) {
@@ -186,6 +219,22 @@ int32_t firstIdOrMinus1(TQuery& q) {
 
 // ---- lookups ----
 
+namespace {
+// ID of the first row of a bound lookup, or -1 when it has none. A failed lookup raises, as
+// reading the closed query of a failed FDB_ActiveSQL does.
+int32_t firstId(TDBStatement& st) {
+    if (!st.Open()) throw EDatabaseError("QuerySearch: cannot perform this operation on a closed dataset");
+    return st.HasRow() ? static_cast<int32_t>(st.ColInt(0)) : -1;
+}
+
+// The ID of the row an insert just made; raises when the insert failed, as the re-read of a
+// row that is not there does.
+int32_t insertedId(bool inserted) {
+    if (!inserted) throw EDatabaseError("QuerySearch: no current record");
+    return static_cast<int32_t>(LibraryDB().DBConn.Database().LastInsertRowId());
+}
+} // namespace
+
 int32_t DB_GetMediaID(const std::string& FileName) {
     if (FileName.empty()) return -1;
     char c = FileName[0];
@@ -196,16 +245,14 @@ int32_t DB_GetMediaID(const std::string& FileName) {
         n = c - 'A';
     else
         return -1;
-    TQuery& q = LibraryDB().QuerySearch;
-    FDB_ActiveSQL("SELECT ID from Media WHERE Letter = " + str(n), q);
-    return firstIdOrMinus1(q);
+    TDBStatement st("SELECT ID from Media WHERE Letter = ?");
+    return firstId(st.Int(n));
 }
 
 int32_t DB_GetGenreID(const std::string& Name) {
     if (Name.empty()) return -1;
-    TQuery& q = LibraryDB().QuerySearch;
-    FDB_ActiveSQL("SELECT [ID] from [Genre] WHERE [Name] = " + DB_SQLStr(Name), q);
-    return firstIdOrMinus1(q);
+    TDBStatement st("SELECT [ID] from [Genre] WHERE [Name] = ?");
+    return firstId(st.Text(Name));
 }
 
 int32_t DB_FindArtistID(const std::string& Name) {
@@ -223,53 +270,53 @@ int32_t DB_FindAlbumID(const std::string& Name) {
 // ---- find-or-create ----
 
 int32_t DB_GetArtistID(const std::string& Name) {
-    TLibraryDB& db = LibraryDB();
-    const std::string select = "SELECT TOP 1 [ID] from [Artist] WHERE [Artist] = " + DB_SQLStr(Name);
-    FDB_ActiveSQL(select, db.QuerySearch);
-    if (db.QuerySearch.Eof()) {
-        FDB_ExcSQL("INSERT INTO [Artist] ([Artist],[Comment]) VALUES ( " + DB_SQLStr(Name) + ",'')",
-                   db.QueryModify);
-        FDB_ActiveSQL(select, db.QuerySearch);
-    }
-    return db.QuerySearch.AsInteger(0);
+    TDBStatement find("SELECT TOP 1 [ID] from [Artist] WHERE [Artist] = ?");
+    int32_t id = firstId(find.Text(Name));
+    if (id != -1) return id;
+    TDBStatement add("INSERT INTO [Artist] ([Artist],[Comment]) VALUES ( ?,'')");
+    return insertedId(add.Text(Name).Exec());
 }
 
 int32_t DB_GetVariousArtistsID() {
-    TLibraryDB& db = LibraryDB();
-    const std::string select = "SELECT [ID] FROM [Artist] WHERE [Artist] = " + DB_SQLStr("Various Artists");
-    FDB_ActiveSQL(select, db.QuerySearch);
-    if (db.QuerySearch.Eof()) {
-        FDB_ExcSQL("INSERT INTO [Artist] ([Artist],[Comment]) VALUES (" + DB_SQLStr("Various Artists") +
-                       ", \"\")",
-                   db.QueryModify);
-        FDB_ActiveSQL(select, db.QuerySearch);
+    static const std::string name = "Various Artists";
+    TDBStatement find("SELECT [ID] FROM [Artist] WHERE [Artist] = ?");
+    int32_t id = firstId(find.Text(name));
+    if (id != -1) return id;
+    TDBStatement add("INSERT INTO [Artist] ([Artist],[Comment]) VALUES (?, \"\")");
+    return insertedId(add.Text(name).Exec());
+}
+
+int32_t DB_FindOrAddAlbum(const std::string& Album, int32_t ArtistID, int32_t& Owner) {
+    TDBStatement find("SELECT TOP 1 [ID], [IDArtist] FROM [Album] WHERE [Album] = ?");
+    if (!find.Text(Album).Open())
+        throw EDatabaseError("QuerySearch: cannot perform this operation on a closed dataset");
+    if (!find.HasRow()) {
+        TDBStatement add("INSERT INTO Album ([IDArtist],[Album],[Year],[Comment]) VALUES ( ?,?,-1,'')");
+        Owner = ArtistID;
+        return insertedId(add.Int(ArtistID).Text(Album).Exec());
     }
-    return db.QuerySearch.AsInteger(0);
+    auto albumId = static_cast<int32_t>(find.ColInt(0));
+    Owner = static_cast<int32_t>(find.ColInt(1));
+    if (Owner != ArtistID) {
+        int32_t va = DB_GetVariousArtistsID();
+        if (Owner != va) {
+            TDBStatement("UPDATE [Album] SET [IDArtist] = ? WHERE [ID] = ?").Int(va).Int(albumId).Exec();
+            Owner = va;
+        }
+    }
+    return albumId;
 }
 
 void DB_GetAlbumID(const std::string& Album, const std::string& Artist, int32_t& AlbumID, int32_t& ArtistID) {
-    TLibraryDB& db = LibraryDB();
     AlbumID = -1;
     ArtistID = -1;
     ArtistID = DB_GetArtistID(Artist);
-    const std::string s = "SELECT TOP 1 [ID], [IDArtist] FROM [Album] WHERE [Album] = " + DB_SQLStr(Album);
-    FDB_ActiveSQL(s, db.QuerySearch);
-    if (!db.QuerySearch.Eof()) {
-        AlbumID = db.QuerySearch.AsInteger(0);
-        int32_t owner = db.QuerySearch.AsInteger(1);
-        if (owner != ArtistID) {
-            int32_t va = DB_GetVariousArtistsID();
-            if (owner != va)
-                FDB_ExcSQL("UPDATE [Album] SET [IDArtist] = " + str(va) + " WHERE [ID] = " + str(AlbumID),
-                           db.QueryModify);
-        }
-    } else {
-        FDB_ExcSQL("INSERT INTO Album ([IDArtist],[Album],[Year],[Comment]) VALUES ( " + str(ArtistID) + "," +
-                       DB_SQLStr(Album) + ",-1,'')",
-                   db.QueryModify);
-        FDB_ActiveSQL(s, db.QueryModify);
-        AlbumID = db.QueryModify.AsInteger(0);
-    }
+    int32_t owner = -1;
+    AlbumID = DB_FindOrAddAlbum(Album, ArtistID, owner);
+}
+
+void DB_SetAlbumOwner(int32_t AlbumID, int32_t ArtistID) {
+    TDBStatement("UPDATE [Album] SET [IDArtist] = ? WHERE [ID] = ?").Int(ArtistID).Int(AlbumID).Exec();
 }
 
 // ---- per-song operations ----
@@ -294,11 +341,28 @@ bool DB_GetAudio(TAudio& Audio) {
     }
 }
 
+bool DB_InsertSong(const TAudio& Audio, int32_t ArtistID, int32_t AlbumID, int32_t MediaID, int32_t GenreID,
+                   int32_t LastWrite, double AddTime, int32_t& ID) {
+    const std::string storedPath = DB_PathWithoutDrive(Audio.FileName);
+    TDBStatement add("INSERT INTO [Song] "
+                     "([IDArtist],[IDAlbum],[IDMedia],[Title],[Path],[Author],[Year],[Genre],[FileSize],"
+                     "[SongLen],[Rating],[Bitrate],[SampleRate],[Channel],[CopyRight], [Original], "
+                     "[Track],[VBR],[MaxSample],"
+                     "[BPM],[PlayCount],[LastPlayTime],[LastModifyTime],[AddTime], [Exist]) VALUES "
+                     "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,-1,?,?,?,?,?,?,?,?,?,1)");
+    add.Int(ArtistID).Int(AlbumID).Int(MediaID).Text(Audio.Title).Text(storedPath).Text(Audio.Author);
+    add.Int(Audio.Year).Int(GenreID).Int(Audio.FileSize).Int(Audio.SongLen).Int(Audio.Rating);
+    add.Int(Audio.Bitrate).Int(Audio.SampleRate).Text(Audio.Channel).Int(Audio.Original).Int(Audio.Track);
+    add.Int(Audio.VBR ? -1 : 0).Int(Audio.MaxSample).Int(Audio.BPM).Int(Audio.PlayCount);
+    add.Day(Audio.LastPlayTime).Int(LastWrite).Day(AddTime);
+    if (!add.Exec()) return false;
+    ID = static_cast<int32_t>(LibraryDB().DBConn.Database().LastInsertRowId());
+    return true;
+}
+
 bool DB_AddAudio(TAudio& Audio) {
-    TLibraryDB& db = LibraryDB();
     double t = plat::Now();
     int32_t mediaId = DB_GetMediaID(Audio.FileName);
-    std::string storedPath = DB_PathWithoutDrive(Audio.FileName);
     int32_t albumId = -1, artistId = -1;
     DB_GetAlbumID(Audio.Album, Audio.Artist, albumId, artistId);
     int32_t age = plat::FileAge(Audio.FileName);
@@ -306,31 +370,16 @@ bool DB_AddAudio(TAudio& Audio) {
         WriteLog("DB_AddAudio: " + Audio.FileName + "is not exist.");
         return false;
     }
-    std::string sql = "INSERT INTO [Song] "
-                      "([IDArtist],[IDAlbum],[IDMedia],[Title],[Path],[Author],[Year],[Genre],[FileSize],"
-                      "[SongLen],[Rating],[Bitrate],[SampleRate],[Channel],[CopyRight], [Original], "
-                      "[Track],[VBR],[MaxSample],"
-                      "[BPM],[PlayCount],[LastPlayTime],[LastModifyTime],[AddTime], [Exist]) VALUES (";
-    sql += str(artistId) + "," + str(albumId) + "," + str(mediaId) + "," + DB_SQLStr(Audio.Title) + "," +
-           DB_SQLStr(storedPath) + "," + DB_SQLStr(Audio.Author) + "," + str(Audio.Year) + "," +
-           str(DB_GetGenreID(Audio.Genre)) + "," + str(Audio.FileSize) + "," + str(Audio.SongLen) + "," +
-           str(Audio.Rating) + "," + str(Audio.Bitrate) + "," + str(Audio.SampleRate) + "," +
-           DB_SQLStr(Audio.Channel) + ",-1," + str(Audio.Original) + "," + str(Audio.Track) + "," +
-           (Audio.VBR ? "-1" : "0") + "," + str(Audio.MaxSample) + "," + str(Audio.BPM) + "," +
-           str(Audio.PlayCount) + "," + DB_DayNumberStr(Audio.LastPlayTime) + "," + str(age) + "," +
-           DB_DayNumberStr(t) + ",1)";
-    FDB_ExcSQL(sql, db.QueryModify);
+    int32_t id = -1;
+    bool inserted = DB_InsertSong(Audio, artistId, albumId, mediaId, DB_GetGenreID(Audio.Genre), age, t, id);
     Audio.SetAddTime(t);
-    Audio.DBState = asNew;
-    FDB_ActiveSQL("SELECT [ID] FROM [Song] WHERE [IDMedia] = " + str(mediaId) +
-                      " AND [Path] = " + DB_SQLStr(storedPath),
-                  db.QuerySearch);
-    if (db.QuerySearch.Eof()) {
+    if (!inserted) {
         // The insert failed (and was logged): no row, so nothing new to announce.
         Audio.DBState = asUnchanged;
         return false;
     }
-    Audio.SetID(db.QuerySearch.AsInteger(0));
+    Audio.DBState = asNew;
+    Audio.SetID(id);
     return true;
 }
 
@@ -370,8 +419,7 @@ void DB_DeleteAudio(TAudio& Audio) {
 
 void DB_SetExist(int32_t ID, int32_t Value) {
     if (Value != 0 && Value != 1) return;
-    FDB_ExcSQL("UPDATE [Song] SET [Exist] = " + str(Value) + " WHERE [ID] = " + str(ID),
-               LibraryDB().QueryModify);
+    TDBStatement("UPDATE [Song] SET [Exist] = ? WHERE [ID] = ?").Int(Value).Int(ID).Exec();
 }
 
 void DB_DeleteArtistIfUnused(const std::string& Name) {
@@ -389,4 +437,9 @@ void DB_DeleteAlbumIfUnused(const std::string& Name) {
     TLibraryDB& db = LibraryDB();
     FDB_ActiveSQL("SELECT TOP 1 * FROM Song where [IDAlbum] = " + str(id), db.QuerySearch);
     if (db.QuerySearch.Eof()) FDB_ExcSQL("DELETE FROM Album WHERE [ID] = " + str(id), db.QueryModify);
+}
+
+int32_t DB_SongCount() {
+    TDBStatement st("SELECT count(*) FROM [Song]");
+    return st.Open() && st.HasRow() ? static_cast<int32_t>(st.ColInt(0)) : -1;
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TAudio;
 
@@ -29,8 +30,9 @@ struct TLibraryDB {
 TLibraryDB& LibraryDB();
 
 // Opens AppPath() + "Quelora.mdb"; a missing file is created from the schema. A file that
-// is not a usable library is logged and left untouched, and the library stays unavailable
-// (every statement then fails and is logged). Returns whether the library is available.
+// is not a usable library is logged, said in a message box and left untouched, and the
+// library stays unavailable (every statement then fails and is logged). Returns whether
+// the library is available.
 bool DB_OpenLibrary();
 // The same for any file (program or native path).
 bool DB_OpenLibraryFile(const std::string& fileName);
@@ -45,6 +47,11 @@ class TDBBatch {
     ~TDBBatch();
     TDBBatch(const TDBBatch&) = delete;
     TDBBatch& operator=(const TDBBatch&) = delete;
+    // False when the transaction could not start (another program holds the library's write lock).
+    bool Began() const { return FBegan; }
+
+  private:
+    bool FBegan = false;
 };
 
 // Statement runners. A failure is caught and logged; FDB_ActiveSQL then leaves Query closed,
@@ -60,10 +67,30 @@ struct TDBStatementStats {
 };
 TDBStatementStats DB_StatementStats();
 void DB_ResetStatementStats();
+// Statements that failed since the program started (each one was logged). A pass that must
+// know whether every one of its writes reached the library compares it before and after.
+uint64_t DB_FailedStatements();
+// Counts one statement run outside the two runners (the bound statements), with its time.
+void DB_CountStatement(uint64_t nanoseconds, bool failed);
+
+// Shortens how long the library's statements wait for another program's lock while it
+// lives (the scan and the refresh give up with a message instead of freezing the window).
+class TDBWaitLimit {
+  public:
+    explicit TDBWaitLimit(int milliseconds);
+    ~TDBWaitLimit();
+    TDBWaitLimit(const TDBWaitLimit&) = delete;
+    TDBWaitLimit& operator=(const TDBWaitLimit&) = delete;
+
+  private:
+    int FSaved;
+};
 
 // Text helpers.
 std::string DB_QuoteStr(const std::string& s);
 std::string DB_SQLStr(const std::string& s);
+// The text DB_SQLStr puts between the quotes: a lone lead byte completed, NUL bytes as spaces.
+std::string DB_SQLValue(const std::string& s);
 std::string DB_PathWithoutDrive(const std::string& FileName);
 // A day number in general form, up to 15 significant digits, '.' as separator (-1.0 -> "-1").
 std::string DB_DayNumberStr(double dayNumber);
@@ -78,19 +105,31 @@ int32_t DB_FindAlbumID(const std::string& Name);
 int32_t DB_GetArtistID(const std::string& Name);
 int32_t DB_GetVariousArtistsID();
 void DB_GetAlbumID(const std::string& Album, const std::string& Artist, int32_t& AlbumID, int32_t& ArtistID);
+// The album half of DB_GetAlbumID for a known artist: the album's ID, and in Owner the
+// album's artist after the Various Artists rule.
+int32_t DB_FindOrAddAlbum(const std::string& Album, int32_t ArtistID, int32_t& Owner);
+void DB_SetAlbumOwner(int32_t AlbumID, int32_t ArtistID);
 
 // Per-song operations.
 bool DB_GetAudio(TAudio& Audio);
 bool DB_AddAudio(TAudio& Audio);
+// The insert of DB_AddAudio with its IDs already known; the new row's ID comes from the insert.
+// False when the insert failed (logged).
+bool DB_InsertSong(const TAudio& Audio, int32_t ArtistID, int32_t AlbumID, int32_t MediaID, int32_t GenreID,
+                   int32_t LastWrite, double AddTime, int32_t& ID);
 void DB_UpdateAudio(TAudio& Audio);
 void DB_DeleteAudio(TAudio& Audio);
 void DB_SetExist(int32_t ID, int32_t Value);
 void DB_DeleteArtistIfUnused(const std::string& Name);
 void DB_DeleteAlbumIfUnused(const std::string& Name);
 
+// Songs in the library, or -1 when it cannot be read.
+int32_t DB_SongCount();
+
 // Library-wide maintenance.
 void DB_RegisterMedia();
 void DB_ClearExistFlags();
-void DB_RemoveMissingAudios();
+// `only`, when given, narrows the songs judged: " AND " and a condition on [Song]'s columns.
+void DB_RemoveMissingAudios(const std::string& only = "");
 void DB_DeleteUnusedRows(const std::string& Table);
 void DB_ClearLibrary();

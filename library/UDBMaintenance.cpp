@@ -37,16 +37,16 @@ void DB_ClearExistFlags() {
     FDB_ExcSQL("UPDATE [song] SET [Exist] = 0", LibraryDB().QueryModify);
 }
 
-void DB_RemoveMissingAudios() {
+void DB_RemoveMissingAudios(const std::string& only) {
     TLibraryDB& db = LibraryDB();
-    FDB_ActiveSQL("SELECT [ID] FROM [Song] WHERE [Exist] = 0", db.QuerySearch);
+    FDB_ActiveSQL("SELECT [ID] FROM [Song] WHERE [Exist] = 0" + only, db.QuerySearch);
     // The receivers run statements on QuerySearch too: collect every ID first.
     std::vector<int32_t> ids;
     for (db.QuerySearch.First(); !db.QuerySearch.Eof(); db.QuerySearch.Next())
         ids.push_back(db.QuerySearch.AsInteger(0));
     for (int32_t id : ids)
         if (AudioEvents) AudioEvents->Notify(id, 1);
-    FDB_ExcSQL("DELETE FROM [Song] WHERE [Exist] = 0", db.QueryModify);
+    FDB_ExcSQL("DELETE FROM [Song] WHERE [Exist] = 0" + only, db.QueryModify);
     DB_DeleteUnusedRows("Artist");
     DB_DeleteUnusedRows("Album");
 }

@@ -128,6 +128,7 @@ TDBConnection::TOpenResult TDBConnection::Open(const std::string& nativePath) {
 void TDBConnection::Close() {
     FBatchDepth = 0;
     FCache.clear();
+    FPinned.clear();
     FDb.Close();
 }
 
@@ -146,9 +147,21 @@ TSQLiteStatement& TDBConnection::Prepared(const std::string& sql) {
     return FCache.front().Stmt;
 }
 
+TSQLiteStatement& TDBConnection::Pinned(const std::string& sql) {
+    for (TCached& c : FPinned)
+        if (c.SQL == sql) {
+            c.Stmt.Reset();
+            return c.Stmt;
+        }
+    FPinned.push_back(TCached{sql, FDb.Prepare(TranslateSQL(sql))});
+    return FPinned.back().Stmt;
+}
+
 void TDBConnection::BeginBatch() {
     if (!FDb.IsOpen()) return;
-    if (FBatchDepth++ == 0) FDb.Exec("BEGIN");
+    // The write lock is taken here, once, rather than by the first statement of the batch.
+    if (FBatchDepth == 0) FDb.Exec("BEGIN IMMEDIATE");
+    ++FBatchDepth;
 }
 
 void TDBConnection::EndBatch() {

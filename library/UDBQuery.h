@@ -12,6 +12,7 @@
 #include "library/SQLite.h"
 
 #include <cstdint>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,6 +50,12 @@ class TDBConnection {
     // Valid until the next call; the caller steps it to its end or resets it.
     TSQLiteStatement& Prepared(const std::string& sql);
 
+    // A statement with '?' for each value (the program's dialect), prepared once and kept
+    // until the connection closes: the scan and the refresh run the same few song after song.
+    TSQLiteStatement& Pinned(const std::string& sql);
+    void SetBusyTimeout(int ms) { FDb.SetBusyTimeout(ms); }
+    int BusyTimeout() const { return FDb.BusyTimeout(); }
+
   private:
     struct TCached {
         std::string SQL;
@@ -56,6 +63,7 @@ class TDBConnection {
     };
     static constexpr size_t CacheSize = 24;
     std::vector<TCached> FCache; // most recently used first
+    std::deque<TCached> FPinned; // references stay valid as it grows
     TSQLiteDatabase FDb;
     std::string FError;
     int FBatchDepth = 0;

@@ -34,13 +34,19 @@ int32_t THDSearcher::Percent() const {
 
 void THDSearcher::Search() {
     FScanned = 0;
+    FUnlisted.clear();
     for (const std::string& d : FDrives)
         SearchFolder(d + "\\", d[0]);
 }
 
 void THDSearcher::SearchFolder(const std::string& folder, char drive) {
     std::vector<plat::TSearchRec> entries;
-    if (!plat::ListFolder(folder, entries)) return;
+    if (!plat::ListFolder(folder, entries)) {
+        WriteLog("The folder " + plat::DisplayPath(folder) +
+                 " cannot be listed: its songs are kept as they are.");
+        FUnlisted.push_back(folder);
+        return;
+    }
     constexpr uint32_t listed = plat::faReadOnly | plat::faHidden | plat::faSysFile | plat::faVolumeID |
                                 plat::faDirectory | plat::faArchive;
     for (const plat::TSearchRec& e : entries) {
@@ -57,6 +63,8 @@ void THDSearcher::SearchFolder(const std::string& folder, char drive) {
             SearchFolder(sub, drive);
             continue;
         }
+        // Only regular files are songs: a pipe or a device named like one would block or never end.
+        if (e.Attr & plat::faSysFile) continue;
         auto dot = e.Name.rfind('.');
         if (dot == std::string::npos) continue;
         std::string ext = plat::UpperAscii(e.Name.substr(dot));
@@ -115,7 +123,10 @@ void TSearchThread::WaitFor() {
 
 void TSearchThread::Execute() {
     try {
+        FLastFlush = std::chrono::steady_clock::now();
         FSearcher->Search();
+        Flush();
+        FUnlisted = FSearcher->Unlisted();
     } catch (const std::exception& e) {
         FCompleted = false;
         WriteLog(std::string("TSearchThread: the search ended early: ") + e.what());
@@ -126,16 +137,40 @@ void TSearchThread::Execute() {
     FSearcher.reset();
 }
 
+bool TSearchThread::Flush() {
+    if (!FBatch.empty() && FOnFound) {
+        ++FHandOvers;
+        plat::Synchronize([this] {
+            for (TArgs& r : FBatch) {
+                // A request made by a report's handler is seen before the next report.
+                if (FTerminated) break;
+                FOnFound(r.Path, r.IsFile, r.Stop, r.Percent);
+            }
+        });
+    }
+    FBatch.clear();
+    FLastFlush = std::chrono::steady_clock::now();
+    if (FTerminated) FCompleted = false;
+    return !FTerminated;
+}
+
 void TSearchThread::DoFound(const std::string& Path, bool IsFile, bool& Stop, int32_t Percent) {
     if (FOnFound) {
         Stop = FTerminated;
-        FArgs.IsFile = IsFile;
-        FArgs.Stop = Stop;
-        FArgs.Path = Path;
-        FArgs.Percent = Percent;
-        if (FMode == 0 || FMode == 1)
-            plat::Synchronize([this] { FOnFound(FArgs.Path, FArgs.IsFile, FArgs.Stop, FArgs.Percent); });
-        if (FTerminated) FCompleted = false;
+        if (FMode == 0) {
+            FBatch.push_back(TArgs{IsFile, Stop, Path, Percent});
+            if (FBatch.size() >= BatchSize || std::chrono::steady_clock::now() - FLastFlush >= BatchInterval)
+                Stop = !Flush();
+        } else {
+            FBatch.assign(1, TArgs{IsFile, Stop, Path, Percent});
+            ++FHandOvers;
+            plat::Synchronize([this] {
+                TArgs& r = FBatch.front();
+                FOnFound(r.Path, r.IsFile, r.Stop, r.Percent);
+            });
+            FBatch.clear();
+            if (FTerminated) FCompleted = false;
+        }
     }
     ++FCount;
     if (IsFile) ++FFoundCount;

@@ -5,12 +5,15 @@
 //
 // Threading contract:
 //  - THDSearcher::Search runs on the search thread; its handler is called there.
-//  - TSearchThread::DoFound (search thread) hands each report to the GUI thread
-//    through plat::Synchronize and waits; so the user's handler and the
-//    termination handler only ever run on the GUI thread, never concurrently.
+//  - TSearchThread::DoFound (search thread) collects the reports and hands them
+//    to the GUI thread in batches (mode 0: up to BatchSize reports, or what
+//    gathered in BatchInterval) through plat::Synchronize and waits; mode 1 hands
+//    over each report. So the user's handler and the termination handler only
+//    ever run on the GUI thread, never concurrently, in the order of the walk.
 //  - Resume, Terminate, WaitFor and the destructor are called on the GUI thread.
 //    Terminate only sets an atomic flag that the walk reads at its next report.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +31,8 @@ class TSearcher {
     virtual void Search() = 0;
     virtual void SetOnFound(TSearchFoundEvent handler) = 0;
     virtual TSearchFoundEvent GetOnFound() const = 0;
+    // Folders the walk could not list (their files are unknown, not gone).
+    virtual std::vector<std::string> Unlisted() const { return {}; }
 };
 
 class THDSearcher : public TSearcher {
@@ -44,6 +49,7 @@ class THDSearcher : public TSearcher {
     int64_t TotalUsed() const { return FTotalUsed; }
     int64_t Scanned() const { return FScanned; }
     const std::vector<std::string>& SearchExts() const { return FSearchExts; }
+    std::vector<std::string> Unlisted() const override { return FUnlisted; }
 
   private:
     void SearchFolder(const std::string& folder, char drive);
@@ -55,6 +61,7 @@ class THDSearcher : public TSearcher {
     int64_t FScanned = 0;
     std::vector<std::string> FSearchExts;
     bool FStop = false;
+    std::vector<std::string> FUnlisted;
 };
 
 class TSearchThread {
@@ -78,6 +85,13 @@ class TSearchThread {
     uint8_t Mode() const { return FMode; }
     // False when a terminate request or an error ended the walk early.
     bool Completed() const { return FCompleted; }
+    // Times the walk waited for the GUI thread to take its reports (diagnostics, tests).
+    uint32_t HandOvers() const { return FHandOvers; }
+    // Folders the walk could not list; read once the walk has ended (in OnTerminate).
+    const std::vector<std::string>& Unlisted() const { return FUnlisted; }
+
+    static constexpr size_t BatchSize = 512;
+    static constexpr std::chrono::milliseconds BatchInterval{40};
 
   protected:
     virtual void Execute();
@@ -91,6 +105,8 @@ class TSearchThread {
         int32_t Percent = 0;
     };
     void Run();
+    // Hands the collected reports to the GUI thread and waits; false once a terminate request was seen.
+    bool Flush();
 
     uint8_t FMode;
     std::unique_ptr<TSearcher> FSearcher;
@@ -98,8 +114,12 @@ class TSearchThread {
     std::atomic<bool> FCompleted{true};
     int32_t FCount = 0;
     int32_t FFoundCount = 0;
-    TArgs FArgs; // written by the search thread before each hand-over, read only during it
+    std::vector<TArgs> FBatch; // written by the search thread before each hand-over, read only during it
+    std::chrono::steady_clock::time_point FLastFlush;
+    bool* FSearcherStop = nullptr;
+    std::vector<std::string> FUnlisted;
     std::atomic<bool> FTerminated{false};
+    std::atomic<uint32_t> FHandOvers{0};
     std::atomic<bool> FFinished{false};
     std::thread FThread;
 };

@@ -20,7 +20,9 @@ bool hasDrive(const std::string& p) {
     return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
 }
 
-std::string toFsBytes(const std::string& ansi) { return AnsiToUtf8(ansi); }
+std::string toFsBytes(const std::string& ansi) {
+    return AnsiToUtf8(ansi);
+}
 std::string fromFsBytes(const std::string& fs) {
     if (AnsiCodePage() == CP_UTF8) return fs;
     return Utf8ToAnsi(fs);
@@ -28,8 +30,10 @@ std::string fromFsBytes(const std::string& fs) {
 
 uint32_t attrOf(const struct stat& st, const std::string& name, bool isLink, bool otherMount) {
     uint32_t a = 0;
-    if (S_ISDIR(st.st_mode)) a |= faDirectory;
-    else a |= faArchive;
+    if (S_ISDIR(st.st_mode))
+        a |= faDirectory;
+    else
+        a |= faArchive;
     if (!(st.st_mode & S_IWUSR)) a |= faReadOnly;
     if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= faHidden;
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) a |= faSysFile;
@@ -71,7 +75,9 @@ std::string ToProgramPath(const std::string& nativePath) {
     return out + ansi;
 }
 
-std::string DisplayPath(const std::string& programPath) { return ToNativePath(programPath); }
+std::string DisplayPath(const std::string& programPath) {
+    return ToNativePath(programPath);
+}
 
 bool ListFolder(const std::string& folder, std::vector<TSearchRec>& out) {
     out.clear();
@@ -145,8 +151,10 @@ bool FileSetAttr(const std::string& path, uint32_t attr) {
     struct stat st {};
     if (stat(native.c_str(), &st) != 0) return false;
     mode_t m = st.st_mode & 07777;
-    if (attr & faReadOnly) m &= ~(S_IWUSR | S_IWGRP | S_IWOTH);
-    else m |= S_IWUSR;
+    if (attr & faReadOnly)
+        m &= ~(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+        m |= S_IWUSR;
     return m == (st.st_mode & 07777) || chmod(native.c_str(), m) == 0;
 }
 
@@ -161,7 +169,9 @@ bool RenameFile(const std::string& from, const std::string& to) {
     return rename(ToNativePath(from).c_str(), ToNativePath(to).c_str()) == 0;
 }
 
-bool CreateDir(const std::string& path) { return mkdir(ToNativePath(path).c_str(), 0777) == 0; }
+bool CreateDir(const std::string& path) {
+    return mkdir(ToNativePath(path).c_str(), 0777) == 0;
+}
 
 bool ForceDirectories(const std::string& path) {
     std::string native = ToNativePath(path);
@@ -196,7 +206,8 @@ bool WriteFileAtomic(const std::string& path, const std::string& data) {
     std::string tmp = native + ".tmp~";
     struct stat old {};
     bool hadOld = stat(native.c_str(), &old) == 0;
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, hadOld ? (old.st_mode & 07777) : 0666);
+    int fd =
+        open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, hadOld ? (old.st_mode & 07777) : 0666);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < data.size()) {
@@ -220,7 +231,9 @@ bool WriteFileAtomic(const std::string& path, const std::string& data) {
     return true;
 }
 
-TFileStream::TFileStream(TFileStream&& o) noexcept : FFd(o.FFd), FPos(o.FPos) { o.FFd = -1; }
+TFileStream::TFileStream(TFileStream&& o) noexcept : FFd(o.FFd), FPos(o.FPos) {
+    o.FFd = -1;
+}
 
 TFileStream& TFileStream::operator=(TFileStream&& o) noexcept {
     if (this != &o) {
@@ -232,25 +245,37 @@ TFileStream& TFileStream::operator=(TFileStream&& o) noexcept {
     return *this;
 }
 
-TFileStream::~TFileStream() { Close(); }
+TFileStream::~TFileStream() {
+    Close();
+}
 
 bool TFileStream::Open(const std::string& path, Mode mode) {
     Close();
     std::string native = ToNativePath(path);
     int flags = O_CLOEXEC;
     switch (mode) {
-    case fmOpenRead: flags |= O_RDONLY; break;
-    case fmOpenReadWrite: flags |= O_RDWR; break;
-    case fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case fmOpenRead:
+        flags |= O_RDONLY;
+        break;
+    case fmOpenReadWrite:
+        flags |= O_RDWR;
+        break;
+    case fmCreate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
     }
-    FFd = open(native.c_str(), flags, 0666);
+    // Non-blocking, so that a pipe or a device never holds the caller in open(); only a
+    // regular file is kept, and it then reads and writes as usual.
+    FFd = open(native.c_str(), flags | O_NONBLOCK, 0666);
     FPos = 0;
     if (FFd < 0) return false;
     struct stat st {};
-    if (fstat(FFd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {
         Close();
         return false;
     }
+    int fl = fcntl(FFd, F_GETFL);
+    if (fl != -1) fcntl(FFd, F_SETFL, fl & ~O_NONBLOCK);
     return true;
 }
 
@@ -310,7 +335,9 @@ int64_t TFileStream::Size() const {
     return st.st_size;
 }
 
-bool TFileStream::Flush() { return FFd >= 0 && fsync(FFd) == 0; }
+bool TFileStream::Flush() {
+    return FFd >= 0 && fsync(FFd) == 0;
+}
 
 int32_t UnixToFileDate(int64_t unixSeconds) {
     time_t t = static_cast<time_t>(unixSeconds);

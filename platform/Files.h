@@ -29,19 +29,19 @@ std::string DisplayPath(const std::string& programPath);
 struct TSearchRec {
     std::string Name; // ANSI
     uint32_t Attr = 0;
-    int64_t Size = 0;    // 0 for folders
-    int32_t Time = -1;   // packed date-time of the last write
+    int64_t Size = 0;  // 0 for folders
+    int32_t Time = -1; // packed date-time of the last write
 };
 
 // Lists a folder (program path, with or without trailing '\'), "." and ".." first,
 // then the entries in the file system's order. Returns false when it cannot be listed.
 bool ListFolder(const std::string& folder, std::vector<TSearchRec>& out);
 
-bool FileExists(const std::string& path);      // a file, not a folder
+bool FileExists(const std::string& path); // a file, not a folder
 bool DirectoryExists(const std::string& path);
 // Packed date-time of the last write in local time, or -1 when missing or a folder.
 int32_t FileAge(const std::string& path);
-int64_t FileSizeOf(const std::string& path);   // -1 when missing
+int64_t FileSizeOf(const std::string& path); // -1 when missing
 // Attributes as Windows reports them, or -1 (0xFFFFFFFF) when missing.
 int64_t FileGetAttr(const std::string& path);
 // Resetting to 0 clears read-only (makes the file writable by its owner).
@@ -67,6 +67,7 @@ class TFileStream {
     TFileStream& operator=(TFileStream&& o) noexcept;
     ~TFileStream();
 
+    // Opens a regular file only (never blocks on a pipe or a device); false otherwise.
     bool Open(const std::string& path, Mode mode);
     bool IsOpen() const { return FFd >= 0; }
     void Close();

@@ -14,6 +14,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat {
@@ -25,12 +26,16 @@ constexpr size_t kMaxValue = 2047;
 
 std::string trim(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+    while (b < e && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r'))
+        --e;
     return s.substr(b, e - b);
 }
 
-bool sameName(const std::string& a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }
+bool sameName(const std::string& a, const std::string& b) {
+    return LowerAscii(a) == LowerAscii(b);
+}
 
 } // namespace
 
@@ -99,11 +104,14 @@ char LocaleDecimalSeparator() {
     return c;
 }
 
-void SetLocaleDecimalSeparator(char c) { g_decimalSep = c; }
+void SetLocaleDecimalSeparator(char c) {
+    g_decimalSep = c;
+}
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)), FNative(ToNativePath(FFileName)) {}
 
-std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& def) const {
     TLines l;
     if (!Load(l)) return def.substr(0, kMaxValue);
     bool in = false;
@@ -160,7 +168,8 @@ std::string TIniFile::FloatToStr(double v) {
     // Shortest general form that reads back to the same single-precision value or better.
     for (int prec = 1; prec <= 17; ++prec) {
         std::snprintf(buf, sizeof buf, "%.*G", prec, v);
-        if (std::strtod(buf, nullptr) == v || static_cast<float>(std::strtod(buf, nullptr)) == static_cast<float>(v))
+        if (std::strtod(buf, nullptr) == v ||
+            static_cast<float>(std::strtod(buf, nullptr)) == static_cast<float>(v))
             break;
     }
     std::string s = buf;
@@ -253,8 +262,10 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     }
 
     if (!done) l.finalEol = true; // an appended line ends with a line end
-    if (FPending) *FPending = std::move(l);
-    else Store(l);
+    if (FPending)
+        *FPending = std::move(l);
+    else
+        Store(l);
 }
 
 bool TIniFile::Load(TLines& out) const {
@@ -266,15 +277,39 @@ bool TIniFile::Load(TLines& out) const {
     return out.existed;
 }
 
+namespace {
+// The file a chain of symbolic links ends at (the path itself when it is no link), so that
+// writing replaces the target and the link stays a link.
+std::string linkTarget(const std::string& path) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::string buf(4096, '\0');
+        ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
+        if (n <= 0) break;
+        buf.resize(static_cast<size_t>(n));
+        if (buf[0] != '/') {
+            auto slash = p.find_last_of('/');
+            buf = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + buf;
+        }
+        p = buf;
+    }
+    return p;
+}
+} // namespace
+
 void TIniFile::Store(const TLines& l) {
-    if (l.existed && access(FNative.c_str(), W_OK) != 0) throw EIniFileException("Unable to write to " + FFileName);
+    const std::string target = linkTarget(FNative);
+    if (l.existed && access(target.c_str(), W_OK) != 0)
+        throw EIniFileException("Unable to write to " + FFileName);
     std::string data;
     for (size_t i = 0; i < l.lines.size(); ++i) {
         data += l.lines[i];
         if (i + 1 < l.lines.size() || l.finalEol) data += l.eol;
     }
     // Write a sibling and rename it over the file, so a failed write never truncates the settings.
-    if (!WriteFileAtomic(FNative, data)) throw EIniFileException("Unable to write to " + FFileName);
+    if (!WriteFileAtomic(target, data)) throw EIniFileException("Unable to write to " + FFileName);
 }
 
 void TIniFile::BeginUpdate() {

@@ -26,9 +26,12 @@ int SkinMessageBox(const std::string& text, const std::string& caption, int flag
         box.setIcon(QMessageBox::NoIcon);
         break;
     }
-    box.setStandardButtons(QMessageBox::Ok);
+    const bool question = (flags & 0x0F) == plat::MB_YESNO;
+    box.setStandardButtons(question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    if (question) box.setDefaultButton(QMessageBox::No);
     SkinData().ApplyTo(&box);
-    box.exec();
+    const int answer = box.exec();
+    if (question) return answer == QMessageBox::Yes ? plat::IDYES : plat::IDNO;
     return plat::IDOK;
 }
 

@@ -2,14 +2,14 @@
 
 #include "core/UCommon.h"
 #include "core/UConfig.h"
-#include "library/UAudio.h"
-#include "library/UDB.h"
 #include "library/USearch.h"
 #include "platform/IniFile.h"
+#include "platform/System.h"
 #include "ui/UWindowsCommon.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
@@ -74,76 +74,76 @@ TfrmScanDisk::TfrmScanDisk(QWidget* mainWindow) : tk::TSkinForm(nullptr), FMainW
     bsCount->setText("");
     bsProgress->setRange(0, 100);
     bsProgress->setValue(0);
-    FMaxPercent = 0;
-    DB_ClearLibrary();
-    FSearchThread =
-        CreateSearchThread(0, [this](const std::string& Path, bool IsFile, bool& Stop, int32_t Percent) {
-            OnSearchFound(Path, IsFile, Stop, Percent);
-        });
-    FSearchThread->OnTerminate = [this] { OnSearchDone(); };
-    FSearchThread->Resume();
+    if (FScan.Start() == TFirstScan::fsDeclined) {
+        // The user keeps the library: nothing to scan, and the settings say so from now on.
+        FinishFirstScan();
+        FModalResult = mrCancel;
+    }
 }
 
 TfrmScanDisk::~TfrmScanDisk() {
-    // The thread must be gone before the handlers' object is.
-    if (FSearchThread) {
-        FSearchThread->Terminate();
-        FSearchThread->WaitFor();
+    // The walk must be gone before the window it reports to.
+    FScan.Stop();
+}
+
+bool TfrmScanDisk::ConfirmEmptyLibrary(int32_t songs) {
+    return plat::MessageBox(EmptyLibraryQuestion(songs), "Scanning...",
+                            plat::MB_YESNO | plat::MB_ICONWARNING) == plat::IDYES;
+}
+
+void TfrmScanDisk::SearchProgress(int32_t percent) {
+    bsProgress->setValue(std::min(percent / 2, bsProgress->maximum()));
+}
+
+void TfrmScanDisk::Found(const std::string& path, size_t count) {
+    bsComment->setText(QString(kFound) + wnd::ToQ(wnd::ShownPath(path, 50)));
+    bsCount->setText(QString(kCount) + QString::number(count));
+}
+
+void TfrmScanDisk::Adding(const std::string& path, size_t index, size_t total) {
+    const int i = static_cast<int>(index), n = static_cast<int>(total);
+    bsComment->setText(QString(kAdding) + wnd::ToQ(wnd::ShownPath(path, 50)));
+    bsCount->setText(QString(kCount) + QString::number(i + 1) + "/" + QString::number(n));
+    bsProgress->setValue((i + 1) * 100 / n / 2 + 50);
+}
+
+void TfrmScanDisk::Added(size_t, size_t) {
+    bsProgress->setValue(100);
+    // Repaint and serve the skin about once a frame, not once a file: a frame is enough for the eye.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - FLastRepaint >= 15) {
+        FLastRepaint = now;
+        QCoreApplication::processEvents();
     }
 }
 
-void TfrmScanDisk::OnSearchFound(const std::string& Path, bool IsFile, bool& /*Stop*/, int32_t Percent) {
-    if (Percent > FMaxPercent) {
-        FMaxPercent = Percent;
-        bsProgress->setValue(std::min(Percent / 2, bsProgress->maximum()));
-    }
-    if (IsFile) {
-        FFoundFiles.push_back(Path);
-        bsComment->setText(QString(kFound) + wnd::ToQ(wnd::ShownPath(Path, 50)));
-        bsCount->setText(QString(kCount) + QString::number(FFoundFiles.size()));
-    }
-}
-
-void TfrmScanDisk::OnSearchDone() {
+void TfrmScanDisk::WalkEnded(size_t) {
     bsProgress->setValue(50);
-    const int n = static_cast<int>(FFoundFiles.size());
-    if (FSearchThread && FSearchThread->Completed()) {
-        {
-            // One transaction for the whole list: the same statements, far fewer commits.
-            TDBBatch batch;
-            for (int i = 0; i < n; ++i) {
-                const std::string& f = FFoundFiles[i];
-                bsComment->setText(QString(kAdding) + wnd::ToQ(wnd::ShownPath(f, 50)));
-                bsCount->setText(QString(kCount) + QString::number(i + 1) + "/" + QString::number(n));
-                bsProgress->setValue((i + 1) * 100 / n / 2 + 50);
-                try {
-                    TAudio audio(f);
-                    audio.Commit();
-                } catch (...) {
-                    WriteLog("Error while adding audio to db, filename: " + f);
-                }
-                bsProgress->setValue(100);
-                QCoreApplication::processEvents();
-            }
-        }
-        WriteLog("Normally stop the first searching! Found the songs total:" + std::to_string(n));
-    } else {
-        WriteLog("Abnormally stop the fast searching!");
-    }
+}
+
+void TfrmScanDisk::Finished(size_t total, bool) {
     btnFinish->setEnabled(true);
     bsComment->setText(kFinished);
-    stlInfo->setText(QString(kCongratulations) + "\n" + kTotal + QString::number(n) + "\n" + kNote);
+    stlInfo->setText(QString(kCongratulations) + "\n" + kTotal +
+                     QString::number(static_cast<qulonglong>(total)) + "\n" + kNote);
+}
+
+void TfrmScanDisk::Failed(const std::string& message) {
+    FFailed = true;
+    btnFinish->setEnabled(true);
+    bsComment->setText("");
+    stlInfo->setText(wnd::ToQ(message));
+    plat::MessageBox(message, "Scanning...", plat::MB_OK | plat::MB_ICONERROR);
 }
 
 void TfrmScanDisk::btnFinishClick() {
-    Config->FirstScaned = true;
-    try {
-        Config->Save();
-    } catch (const std::exception& e) {
-        // Kept in memory: the settings file is written again at shutdown.
-        WriteLog(std::string("TfrmScanDisk: ") + e.what());
+    // A scan that could not write the library runs again at the next start.
+    if (FFailed) {
+        FModalResult = mrCancel;
+    } else {
+        FinishFirstScan();
+        FModalResult = mrOk;
     }
-    FModalResult = mrOk;
     close();
 }
 
@@ -179,19 +179,14 @@ int TfrmScanDisk::ShowModal() {
 
 int ShowScanDisk(QWidget* mainWindow) {
     auto frm = std::make_unique<TfrmScanDisk>(mainWindow);
+    if (frm->ModalResult() != TfrmScanDisk::mrNone) return frm->ModalResult();
     int result = TfrmScanDisk::mrNone;
     try {
         result = frm->ShowModal();
     } catch (...) {
-        if (frm->SearchThread()) {
-            frm->SearchThread()->Terminate();
-            frm->SearchThread()->WaitFor();
-        }
+        frm->Scan().Stop();
         throw;
     }
-    if (frm->SearchThread()) {
-        frm->SearchThread()->Terminate();
-        frm->SearchThread()->WaitFor();
-    }
+    frm->Scan().Stop();
     return result;
 }

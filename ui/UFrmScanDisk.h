@@ -1,11 +1,11 @@
 #pragma once
-// The first-scan window "Scanning...": empties the library, searches the fixed
-// drives for audio files (first half of the bar), then adds every file found
-// as a song (second half), keeping itself painted; Finish records that the
-// first scan is done. Runs modally while the main window is being created.
+// The first-scan window "Scanning...": shows the library's first scan (library/
+// ULibraryScan.h) as it searches the fixed drives (first half of the bar) and adds
+// every file found as a song (second half), keeping itself painted; Finish records
+// that the first scan is done. Runs modally while the main window is being created.
 //
-// Threading: GUI thread only. The search thread's reports and its end are
-// handed to the GUI thread (OnSearchFound, OnSearchDone) while it waits.
+// Threading: GUI thread only.
+#include "library/ULibraryScan.h"
 #include "toolkit/USkinForm.h"
 
 #include <cstdint>
@@ -18,21 +18,23 @@ class QProgressBar;
 class QPushButton;
 class TSearchThread;
 
-class TfrmScanDisk : public tk::TSkinForm {
+class TfrmScanDisk : public tk::TSkinForm, private TFirstScanHost {
     Q_OBJECT
   public:
     static constexpr int mrNone = 0;
     static constexpr int mrOk = 1;
+    static constexpr int mrCancel = 2;
 
-    // FormCreate: empties the library and starts the search.
+    // FormCreate: asks before emptying a library that has songs, empties it and starts the search.
     explicit TfrmScanDisk(QWidget* mainWindow = nullptr);
     ~TfrmScanDisk() override;
 
     // Shows the window modally (centred on the main window) until it closes; the modal result.
     int ShowModal();
     int ModalResult() const { return FModalResult; }
-    TSearchThread* SearchThread() const { return FSearchThread.get(); }
-    const std::vector<std::string>& FoundFiles() const { return FFoundFiles; }
+    TSearchThread* SearchThread() const { return FScan.SearchThread(); }
+    const std::vector<std::string>& FoundFiles() const { return FScan.FoundFiles(); }
+    TFirstScan& Scan() { return FScan; }
 
     QLabel* bsComment = nullptr;
     QLabel* bsCount = nullptr;
@@ -45,17 +47,24 @@ class TfrmScanDisk : public tk::TSkinForm {
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
-    void OnSearchFound(const std::string& Path, bool IsFile, bool& Stop, int32_t Percent);
-    void OnSearchDone();
+    bool ConfirmEmptyLibrary(int32_t songs) override;
+    void SearchProgress(int32_t percent) override;
+    void Found(const std::string& path, size_t count) override;
+    void WalkEnded(size_t total) override;
+    void Adding(const std::string& path, size_t index, size_t total) override;
+    void Added(size_t index, size_t total) override;
+    void Finished(size_t total, bool completed) override;
+    void Failed(const std::string& message) override;
     void btnFinishClick();
 
-    std::unique_ptr<TSearchThread> FSearchThread;
-    std::vector<std::string> FFoundFiles;
-    int32_t FMaxPercent = 0;
+    TFirstScan FScan{*this};
+    bool FFailed = false;
+    qint64 FLastRepaint = 0;
     int FModalResult = mrNone;
     QWidget* FMainWindow = nullptr;
 };
 
 // Creates the scan window, shows it modally, and once it has closed (also after
-// an error) stops its search, waits for it and releases the window.
+// an error) stops its search, waits for it and releases the window. mrCancel when the
+// user kept the library (the first scan then counts as done) or it could not be written.
 int ShowScanDisk(QWidget* mainWindow = nullptr);

@@ -11,14 +11,7 @@
 namespace wnd {
 
 std::string ShownPath(const std::string& programPath, int maxLen) {
-    // The drive letter becomes its folder on screen: leave room for the longer root.
-    int extra = 0;
-    if (programPath.size() >= 2 && programPath[1] == ':') {
-        std::string root = plat::DriveRoot(static_cast<char>(programPath[0] & ~0x20));
-        if (root.size() > 2) extra = static_cast<int>(root.size()) - 2;
-    }
-    std::string shortened = ShortenPath(programPath, std::max(14, maxLen - extra));
-    return plat::Utf8ToAnsi(plat::DisplayPath(shortened));
+    return ::ShownPath(programPath, maxLen);
 }
 
 namespace {

@@ -1,9 +1,8 @@
 // Library benchmarks, run by run-library-bench.sh beside their peers:
 //   gen <folder> <count> [seconds]  writes <count> tagged MP3 files of silence (default 30 s each)
-//   scan <folder> <appFolder> [batch]
-//                                   the first-scan path: walk the folder (as drive C:)
-//                                   with the search thread, then Create(FileName) + Commit
-//                                   for each file into a fresh library
+//   scan <folder> <appFolder>       the first scan (TFirstScan, as the scan window runs it
+//                                   without the window): walk the folder as drive C:, then
+//                                   add every file found to a fresh library
 //   fill <appFolder> <rows>         a fresh library with <rows> songs written directly
 //   playlist <appFolder>            the play-list query read back row by row
 //   sql                             prints the play-list query as SQLite runs it
@@ -11,6 +10,7 @@
 #include "library/SqlDialect.h"
 #include "library/UAudio.h"
 #include "library/UDB.h"
+#include "library/ULibraryScan.h"
 #include "library/USearch.h"
 #include "platform/Drives.h"
 #include "platform/GuiThread.h"
@@ -85,51 +85,37 @@ bool OpenFresh(const std::string& appFolder) {
     return DB_OpenLibrary();
 }
 
-int Scan(const std::string& folder, const std::string& appFolder, bool batch) {
+// What the scan window would show, reduced to the moment the walk ends.
+struct BenchHost : TFirstScanHost {
+    Clock::time_point WalkEnd;
+    bool ConfirmEmptyLibrary(int32_t) override { return true; }
+    void WalkEnded(size_t) override { WalkEnd = Clock::now(); }
+};
+
+int Scan(const std::string& folder, const std::string& appFolder) {
     UseFolderAsDriveC(folder);
     if (!OpenFresh(appFolder)) return 1;
-    DB_ClearLibrary();
-    std::vector<std::string> files;
-    bool done = false, completed = false;
-    auto t0 = Clock::now();
-    auto thread = CreateSearchThread(0, [&](const std::string& Path, bool IsFile, bool&, int32_t) {
-        if (IsFile) files.push_back(Path);
-    });
-    TSearchThread* t = thread.get();
-    thread->OnTerminate = [&] {
-        completed = t->Completed();
-        done = true;
-    };
-    thread->Resume();
-    plat::WaitWithSynchronize([&] { return done; }, std::chrono::hours(1));
-    thread->WaitFor();
-    auto t1 = Clock::now();
     DB_ResetStatementStats();
-    int errors = 0;
-    {
-        std::unique_ptr<TDBBatch> b;
-        if (batch) b = std::make_unique<TDBBatch>();
-        for (const std::string& f : files) {
-            try {
-                TAudio audio(f);
-                audio.Commit();
-            } catch (const std::exception&) {
-                ++errors;
-            }
-        }
-    }
+    BenchHost host;
+    auto t0 = Clock::now();
+    TFirstScan scan(host);
+    if (scan.Start() != TFirstScan::fsStarted) return 1;
+    scan.WaitFor();
     auto t2 = Clock::now();
+    const size_t files = scan.FoundFiles().size();
     TDBStatementStats st = DB_StatementStats();
     double total = Seconds(t0, t2);
-    std::printf("files %zu completed %d errors %d walk_s %.3f add_s %.3f total_s %.3f files_per_s %.1f "
+    std::printf("files %zu added %zu completed %d walk_s %.3f add_s %.3f total_s %.3f files_per_s %.1f "
                 "statements %llu per_song %.2f us_per_statement %.1f\n",
-                files.size(), completed ? 1 : 0, errors, Seconds(t0, t1), Seconds(t1, t2), total,
-                static_cast<double>(files.size()) / total, static_cast<unsigned long long>(st.Count),
-                files.empty() ? 0.0 : static_cast<double>(st.Count) / static_cast<double>(files.size()),
+                files, scan.AddedCount(), scan.Completed() ? 1 : 0, Seconds(t0, host.WalkEnd),
+                Seconds(host.WalkEnd, t2), total, static_cast<double>(files) / total,
+                static_cast<unsigned long long>(st.Count),
+                files == 0 ? 0.0 : static_cast<double>(st.Count) / static_cast<double>(files),
                 st.Count ? static_cast<double>(st.Nanoseconds) / 1000.0 / static_cast<double>(st.Count)
                          : 0.0);
+    const bool ok = scan.Completed() && scan.AddedCount() == files;
     DB_CloseLibrary();
-    return completed && errors == 0 ? 0 : 1;
+    return ok ? 0 : 1;
 }
 
 // The play-list query as the play list builds it: AudioLen 10 s, extensions MP3, WAV, WMA.
@@ -205,7 +191,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     if (a.size() >= 3 && a[0] == "gen")
         return Gen(a[1], std::stoi(a[2]), a.size() >= 4 ? std::stoi(a[3]) : 30);
-    if (a.size() >= 3 && a[0] == "scan") return Scan(a[1], a[2], a.size() >= 4 && a[3] == "batch");
+    if (a.size() >= 3 && a[0] == "scan") return Scan(a[1], a[2]);
     if (a.size() >= 3 && a[0] == "fill") return Fill(a[1], std::stoi(a[2]));
     if (a.size() >= 2 && a[0] == "playlist") return PlayList(a[1]);
     if (a.size() >= 1 && a[0] == "sql") {

@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # Library benchmarks beside their peers, in one run on the same files:
-#  1. first scan: walk a generated folder of tagged MP3 files and add each file
-#     (Create(FileName) + Commit) to a fresh library, beside MPD's database update of
-#     the same folder (mpd in the foreground, null audio output, 127.0.0.1, fresh
-#     database; `mpc update --wait` timed);
+#  1. first scan: for each size in SIZES, a generated collection of short songs (MP3, WAV
+#     and WMA in turn, 3 s each, real tags; make-collection.py) is scanned into a fresh
+#     library by the first-scan routine, beside MPD's database update of the same folder
+#     (mpd in the foreground, null audio output, 127.0.0.1, fresh database; `mpc update
+#     --wait` timed), and beside a reference build (REF, optional: bench_library of an
+#     earlier commit), whose Song, Artist, Album and Media rows must equal ours;
 #  2. the play-list query over a library of ROWS generated rows, read back row by row,
 #     beside the sqlite3 shell running the same SELECT (output to /dev/null).
 # Usage: bench/library/run-library-bench.sh [path/to/bench_library]
-# Settings: FILES (2000), SECONDS_PER_FILE (30), ROWS (100000), RUNS (3).
+# Settings: SIZES ("2000 100000"), DISTINCT (2000 distinct files, the rest hard links),
+#           REF (reference bench_library), ROWS (100000, 0 skips), RUNS (3).
 set -euo pipefail
 
 BIN=${1:-build-library-bench/bench/library/bench_library}
-FILES=${FILES:-2000}
-SECONDS_PER_FILE=${SECONDS_PER_FILE:-30}
+SIZES=${SIZES:-2000 100000}
+DISTINCT=${DISTINCT:-2000}
+REF=${REF:-}
 ROWS=${ROWS:-100000}
 RUNS=${RUNS:-3}
-for tool in mpd mpc sqlite3 python3; do
+HERE=$(cd "$(dirname "$0")" && pwd)
+for tool in mpd mpc sqlite3 python3 ffmpeg; do
   command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps)" >&2; exit 1; }
 done
 [ -x "$BIN" ] || { echo "no benchmark program at $BIN" >&2; exit 1; }
@@ -31,11 +36,13 @@ trap cleanup EXIT
 now() { date +%s.%N; }
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 field() { sed -n "s/.*\b$1 \([0-9.]*\).*/\1/p"; } # value after a key in the program's output
-
-echo "generating $FILES files of $SECONDS_PER_FILE s ..."
-"$BIN" gen "$tmp/music" "$FILES" "$SECONDS_PER_FILE"
-echo "  $(du -sh "$tmp/music" | cut -f1) in $(find "$tmp/music" -type d | wc -l) folders"
-
+# Every row of the four tables but the time each song was added.
+dump_rows() {
+  sqlite3 -batch "$1" "SELECT ID,IDArtist,IDAlbum,IDMedia,Title,Path,Author,Year,Genre,FileSize,SongLen,Rating,
+    Bitrate,SampleRate,Channel,CopyRight,Original,Track,VBR,MaxSample,BPM,PlayCount,LastPlayTime,LastModifyTime,
+    Exist FROM Song ORDER BY ID; SELECT * FROM Artist ORDER BY ID; SELECT * FROM Album ORDER BY ID;
+    SELECT * FROM Media ORDER BY ID;"
+}
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$tmp/mpdroot" "$tmp/mpd"
 cat > "$tmp/mpd/mpd.conf" <<CONF
@@ -70,28 +77,42 @@ mpd_rate() {
   awk -v n="$FILES" -v a="$t0" -v b="$t1" 'BEGIN {printf "%.1f\n", n / (b - a)}'
 }
 
-: >"$tmp/mpd.rates"; : >"$tmp/one.rates"; : >"$tmp/batch.rates"; : >"$tmp/scan.out"
-for run in $(seq "$RUNS"); do
-  mpd_rate >>"$tmp/mpd.rates"
-  "$BIN" scan "$tmp/music" "$tmp/app" | tee -a "$tmp/scan.out" | field files_per_s >>"$tmp/one.rates"
-  "$BIN" scan "$tmp/music" "$tmp/app" batch | tee -a "$tmp/scan.out" | field files_per_s >>"$tmp/batch.rates"
+for FILES in $SIZES; do
+  rm -rf "$tmp/music"
+  echo "generating $FILES files ..."
+  python3 "$HERE/make-collection.py" "$tmp/music" "$FILES" "$DISTINCT"
+  echo "  $(du -sh "$tmp/music" | cut -f1) on disk in $(find "$tmp/music" -type d | wc -l) folders"
+  : >"$tmp/mpd.rates"; : >"$tmp/ours.rates"; : >"$tmp/ref.rates"; : >"$tmp/scan.out"
+  for run in $(seq "$RUNS"); do
+    mpd_rate >>"$tmp/mpd.rates"
+    if [ -n "$REF" ]; then
+      "$REF" scan "$tmp/music" "$tmp/app-ref" batch | sed 's/^/reference: /' | tee -a "$tmp/scan.out" |
+        field files_per_s >>"$tmp/ref.rates"
+    fi
+    "$BIN" scan "$tmp/music" "$tmp/app" | tee -a "$tmp/scan.out" | field files_per_s >>"$tmp/ours.rates"
+  done
+  mpd_r=$(median <"$tmp/mpd.rates")
+  ours_r=$(median <"$tmp/ours.rates")
+  echo
+  echo "first scan of $FILES files (median of $RUNS runs, files per second):"
+  sed 's/^/  /' "$tmp/scan.out"
+  awk -v m="$mpd_r" -v o="$ours_r" 'BEGIN {
+    printf "  MPD update                 %8.1f\n", m
+    printf "  Quelora first scan         %8.1f   ratio %.2fx\n", o, o / m }'
+  if [ -n "$REF" ]; then
+    ref_r=$(median <"$tmp/ref.rates")
+    awk -v m="$mpd_r" -v r="$ref_r" -v o="$ours_r" 'BEGIN {
+      printf "  reference build            %8.1f   ratio %.2fx (ours / reference %.2fx)\n", r, r / m, o / r }'
+    if cmp -s <(dump_rows "$tmp/app-ref/Quelora.mdb") <(dump_rows "$tmp/app/Quelora.mdb"); then
+      echo "  rows of Song, Artist, Album, Media: identical to the reference build's"
+    else
+      echo "  rows differ from the reference build's:" >&2
+      diff <(dump_rows "$tmp/app-ref/Quelora.mdb") <(dump_rows "$tmp/app/Quelora.mdb") | head -20 >&2
+      exit 1
+    fi
+  fi
 done
-mpd_r=$(median <"$tmp/mpd.rates")
-one_r=$(median <"$tmp/one.rates")
-batch_r=$(median <"$tmp/batch.rates")
-per_song=$(field per_song <"$tmp/scan.out" | head -1)
-# Lines alternate: standalone statements, then one transaction.
-us_one=$(awk 'NR % 2 == 1' "$tmp/scan.out" | field us_per_statement | median)
-us_batch=$(awk 'NR % 2 == 0' "$tmp/scan.out" | field us_per_statement | median)
-echo
-echo "first scan of $FILES files (median of $RUNS runs, files per second):"
-cat "$tmp/scan.out" | sed 's/^/  /'
-awk -v m="$mpd_r" -v o="$one_r" -v b="$batch_r" 'BEGIN {
-  printf "  MPD update                 %8.1f\n", m
-  printf "  Quelora, standalone        %8.1f   ratio %.2fx\n", o, o / m
-  printf "  Quelora, one transaction   %8.1f   ratio %.2fx\n", b, b / m }'
-echo "  statements per song: $per_song; time per statement: $us_one us standalone, $us_batch us in one transaction"
-
+[ "$ROWS" -gt 0 ] || exit 0
 echo
 echo "play-list query over $ROWS rows ..."
 "$BIN" fill "$tmp/pl" "$ROWS"

@@ -6,6 +6,10 @@
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -40,8 +44,8 @@ TEST(Config, DefaultsWhenTheFileIsMissing) {
     EXPECT_EQ(c.SkinPath, "");
     EXPECT_EQ(c.Volume, 0);
     EXPECT_EQ(c.AudioLen, 10);
-    EXPECT_EQ(c.SyncExpect, 1); // a missing value below 1 reads as 1
-    EXPECT_FALSE(c.ColumnVisible[0]);
+    EXPECT_EQ(c.SyncExpect, 1);      // a missing value below 1 reads as 1
+    EXPECT_TRUE(c.ColumnVisible[0]); // no [AllList]: the default columns
     EXPECT_TRUE(c.ExcludedPaths.empty());
     EXPECT_EQ(c.EQ[9], 0.0f);
     EXPECT_TRUE(c.NoAlbumImage.Empty());
@@ -84,7 +88,7 @@ TEST(Config, ReadsEveryKey) {
     TConfig c(p.ini());
     EXPECT_EQ(c.SkinPath, "Night");
     EXPECT_EQ(c.LastAudio, 7);
-    EXPECT_EQ(c.Volume, 300); // passed on unchanged, the engine caps it
+    EXPECT_EQ(c.Volume, 255); // out of range: clamped
     EXPECT_TRUE(c.FirstScaned);
     EXPECT_TRUE(c.AutoPlay);
     EXPECT_EQ(c.RunCount, 4);
@@ -172,6 +176,71 @@ TEST(Config, RefusedSaveRaisesAndKeepsTheFile) {
         EXPECT_EQ(p.dir.read("ro/Quelora.ini"), original);
     }
     EXPECT_NE(p.dir.read("log.txt").find("Unable to write to"), std::string::npos);
+}
+
+TEST(Config, OutOfRangeAndNaNValuesAreClampedOnLoadAndSave) {
+    struct Case {
+        const char* line; // in [CONFIG], [FILTER] or [EQ] as the key says
+        const char* section;
+        std::function<std::string(const TConfig&)> value;
+        const char* expected;
+    };
+    auto num = [](auto v) { return std::to_string(v); };
+    const Case cases[] = {
+        {"Volume=-40", "CONFIG", [&](const TConfig& c) { return num(c.Volume); }, "0"},
+        {"Volume=999", "CONFIG", [&](const TConfig& c) { return num(c.Volume); }, "255"},
+        {"LastAudio=-3", "CONFIG", [&](const TConfig& c) { return num(c.LastAudio); }, "0"},
+        {"RunCount=-7", "CONFIG", [&](const TConfig& c) { return num(c.RunCount); }, "0"},
+        {"SyncExpect=5000", "CONFIG", [&](const TConfig& c) { return num(c.SyncExpect); }, "50"},
+        {"LyricHColor=0xFF00FF00", "CONFIG", [&](const TConfig& c) { return num(c.LyricHColor); }, "65280"},
+        {"AudioLen=2147483647", "FILTER", [&](const TConfig& c) { return num(c.AudioLen); }, "2147483"},
+        {"3=nan", "EQ", [&](const TConfig& c) { return num(c.EQ[3]); }, "0.000000"},
+        {"4=-99", "EQ", [&](const TConfig& c) { return num(c.EQ[4]); }, "-15.000000"},
+        {"nTitle=-20", "AllList", [&](const TConfig& c) { return num(c.ColumnWidth[0]); }, "0"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        ProgramFolder p;
+        p.dir.write("Quelora.ini", std::string("[") + k.section + "]\n" + k.line + "\n");
+        TConfig c(p.ini());
+        EXPECT_EQ(k.value(c), k.expected);
+    }
+    // Values set out of range during a run are saved clamped.
+    ProgramFolder p;
+    {
+        TConfig c(p.ini());
+        c.Volume = 1000;
+        c.EQ[2] = std::numeric_limits<float>::quiet_NaN();
+        c.AudioLen = INT32_MIN;
+    }
+    std::string file = p.dir.read("Quelora.ini");
+    EXPECT_NE(file.find("Volume=255\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\n2=0\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("AudioLen=-2147483\n"), std::string::npos) << file;
+}
+
+TEST(Config, RunCountStartsAgainInsteadOfOverflowing) {
+    ProgramFolder p;
+    p.dir.write("Quelora.ini", "[CONFIG]\nRunCount=2147483646\n");
+    {
+        TConfig c(p.ini());
+        EXPECT_EQ(c.CountRun(), 2147483647);
+        EXPECT_EQ(c.CountRun(), 1);
+    }
+    EXPECT_NE(p.dir.read("Quelora.ini").find("RunCount=1\n"), std::string::npos);
+}
+
+TEST(Config, AMissingAllListSectionIsRepairedWithTheDefaultColumns) {
+    ProgramFolder p;
+    p.dir.write("Quelora.ini", "[CONFIG]\nVolume=5\n");
+    { TConfig c(p.ini()); }
+    TConfig again(p.ini());
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(ColumnNames[i]);
+        EXPECT_EQ(again.ColumnVisible[i], TConfig::DefaultColumnVisible[i]);
+        EXPECT_EQ(again.ColumnWidth[i], TConfig::DefaultColumnWidth[i]);
+    }
+    EXPECT_NE(p.dir.read("Quelora.ini").find("[AllList]\nvTitle=1\nnTitle=150\n"), std::string::npos);
 }
 
 TEST(Config, LoadsTheFallbackPicture) {

@@ -4,6 +4,7 @@
 #include "LibraryFixture.h"
 #include "library/UAudio.h"
 #include "platform/Files.h"
+#include "platform/System.h"
 
 #include <random>
 
@@ -73,8 +74,15 @@ TEST_F(LibraryTest, AFileThatIsNoLibraryIsNeverTouched) {
         {"other database", plainSqlite},
         {"truncated header", std::string("SQLite format 3\0", 16) + std::string(50, '\x01')},
     };
+    // Said on screen once per opening, whatever the statements that fail afterwards.
+    std::vector<std::string> boxes;
+    plat::SetMessageBoxHandler([&](const std::string& text, const std::string&, int) {
+        boxes.push_back(text);
+        return plat::IDOK;
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        boxes.clear();
         DB_CloseLibrary();
         std::filesystem::remove(Tmp / "app/log.txt");
         std::filesystem::remove(Tmp / "app/Quelora.mdb-wal");
@@ -93,7 +101,10 @@ TEST_F(LibraryTest, AFileThatIsNoLibraryIsNeverTouched) {
             Log().find("FDB_ActiveSQL failed, SQL is: SELECT TOP 1 [ID] from [Artist] WHERE [Artist] = 'x'"),
             std::string::npos);
         EXPECT_EQ(Tmp.read("app/Quelora.mdb"), c.bytes);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(Tmp / "app/Quelora.mdb"), std::string::npos) << boxes[0];
     }
+    plat::SetMessageBoxHandler(nullptr);
 }
 
 TEST_F(LibraryTest, AddFindUpdateDelete) {

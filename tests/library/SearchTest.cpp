@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -78,6 +79,9 @@ class SearchTest : public ::testing::Test {
         Tmp.write("C/x.mp3/c.WMA", "x"); // a folder whose name ends in .mp3
         Tmp.write("C/deep/deeper/d.mp3", "x");
         Tmp.write("C/inner/e.mp3", "x"); // drive D: mounted inside C:
+        // Named like songs, but a pipe and a device: reading them would block or never end.
+        mkfifo((Tmp / "C/pipe.mp3").c_str(), 0644);
+        std::filesystem::create_symlink("/dev/zero", Tmp / "C/zero.wav");
         std::filesystem::create_directory_symlink(Tmp / "C", Tmp / "C/deep/loop");
         plat::SetDriveTable({Drive('C', Tmp / "C"), Drive('D', Tmp / "C/inner")});
     }
@@ -118,6 +122,29 @@ TEST_F(SearchTest, ReportsEveryAudioTypeThePlayerReads) {
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"C:\\types\\f.flac", "C:\\types\\g.OGG", "C:\\types\\h.Opus",
                                                "C:\\types\\i.m4a", "C:\\types\\j.APE"}));
+}
+
+TEST_F(SearchTest, ReportsReachTheGuiThreadInBatches) {
+    for (int i = 0; i < 300; ++i)
+        Tmp.write("C/many/" + std::to_string(i) + ".mp3", "x");
+    size_t reports = 0;
+    bool done = false;
+    auto thread = CreateSearchThread(0, [&](const std::string&, bool, bool&, int32_t) { ++reports; });
+    thread->OnTerminate = [&] { done = true; };
+    const auto start = std::chrono::steady_clock::now();
+    thread->Resume();
+    ASSERT_TRUE(plat::WaitWithSynchronize([&] { return done; }, std::chrono::seconds(30)));
+    thread->WaitFor();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(reports, 600u); // a folder report per entry and a file report per song
+    // A batch is handed over when full or when it has waited its interval, and at the end;
+    // a round trip per report would make as many hand-overs as reports.
+    const auto allowed =
+        reports / TSearchThread::BatchSize + static_cast<size_t>(took / TSearchThread::BatchInterval) + 2;
+    EXPECT_LE(thread->HandOvers(), allowed)
+        << "in " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_LT(thread->HandOvers(), reports);
+    EXPECT_TRUE(thread->Completed());
 }
 
 TEST_F(SearchTest, PercentIsMeasuredOnceAndNotCapped) {

@@ -1,13 +1,18 @@
+#include "platform/Files.h"
 #include "platform/CodePage.h"
 #include "platform/Drives.h"
-#include "platform/Files.h"
 
 #include "tests/common/TempDir.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace plat;
 
@@ -132,6 +137,33 @@ TEST(Files, StreamReadsWritesAndRefusesFolders) {
     EXPECT_EQ(f.ReadAt(0, buf, 5), 5);
     EXPECT_EQ(std::string(buf, 5), "hello");
     EXPECT_EQ(f.Read(buf, 4), 0);
+}
+
+TEST(Files, OnlyRegularFilesOpenAndNothingBlocks) {
+    DriveC c;
+    ASSERT_EQ(mkfifo((c.dir / "pipe.mp3").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", c.dir / "zero.mp3");
+    c.dir.write("real.mp3", "ID3");
+    std::filesystem::create_symlink(c.dir / "real.mp3", c.dir / "link.mp3");
+    // A pipe nobody writes to would hold a blocking open() for ever: run the opens on a
+    // thread and give them a few seconds.
+    std::promise<std::vector<bool>> done;
+    auto result = done.get_future();
+    std::thread([&done] {
+        std::vector<bool> opened;
+        for (const char* name : {"C:\\pipe.mp3", "C:\\zero.mp3", "C:\\real.mp3", "C:\\link.mp3"}) {
+            TFileStream f;
+            opened.push_back(f.Open(name, TFileStream::fmOpenRead));
+        }
+        done.set_value(opened);
+    }).detach();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "an open blocked";
+    EXPECT_EQ(result.get(), (std::vector<bool>{false, false, true, true}));
+    // A regular file opened this way reads as usual.
+    TFileStream f;
+    ASSERT_TRUE(f.Open("C:\\real.mp3", TFileStream::fmOpenRead));
+    char buf[4] = {};
+    EXPECT_EQ(f.Read(buf, 4), 3);
 }
 
 TEST(Files, AtomicWriteKeepsPermissions) {

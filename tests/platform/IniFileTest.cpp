@@ -3,6 +3,8 @@
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,15 +24,17 @@ TEST(IniFile, MissingFileOrKeyGivesDefaultAndFirstWriteCreatesIt) {
 
 TEST(IniFile, WritingOneKeyKeepsEveryOtherLine) {
     TempDir dir;
-    const std::string original = "; my notes\r\n[config]\r\nVolume = 12\r\n; keep me\r\nOdd line without equals\r\n\r\n"
-                                 "[Mine]\r\nx=1\r\n";
+    const std::string original =
+        "; my notes\r\n[config]\r\nVolume = 12\r\n; keep me\r\nOdd line without equals\r\n\r\n"
+        "[Mine]\r\nx=1\r\n";
     dir.write("a.ini", original);
     TIniFile ini(dir / "a.ini");
     ini.WriteInteger("CONFIG", "volume", 200);
     ini.WriteInteger("CONFIG", "RunCount", 4);
     ini.WriteString("New", "k", "v");
-    EXPECT_EQ(dir.read("a.ini"), "; my notes\r\n[config]\r\nvolume=200\r\n; keep me\r\nOdd line without equals\r\n"
-                                 "RunCount=4\r\n\r\n[Mine]\r\nx=1\r\n[New]\r\nk=v\r\n");
+    EXPECT_EQ(dir.read("a.ini"),
+              "; my notes\r\n[config]\r\nvolume=200\r\n; keep me\r\nOdd line without equals\r\n"
+              "RunCount=4\r\n\r\n[Mine]\r\nx=1\r\n[New]\r\nk=v\r\n");
 }
 
 TEST(IniFile, ValuesAreCutAt2047Characters) {
@@ -95,6 +99,17 @@ TEST(IniFile, RefusedWriteRaisesAndKeepsTheFile) {
     TIniFile ini(dir / "sub/a.ini");
     EXPECT_THROW(ini.WriteInteger("S", "k", 2), EIniFileException);
     EXPECT_EQ(dir.read("sub/a.ini"), "[S]\nk=1\n");
+}
+
+TEST(IniFile, ASettingsFileThatIsALinkIsWrittenThroughTheLink) {
+    TempDir dir;
+    dir.write("real/Quelora.ini", "[S]\nk=1\n");
+    std::filesystem::create_symlink("real/Quelora.ini", dir / "Quelora.ini");
+    std::filesystem::create_symlink(dir / "Quelora.ini", dir / "again.ini"); // a chain of two
+    TIniFile(dir / "again.ini").WriteInteger("S", "k", 2);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "Quelora.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "again.ini"));
+    EXPECT_EQ(dir.read("real/Quelora.ini"), "[S]\nk=2\n");
 }
 
 TEST(IniFile, ReadSectionListsKeys) {

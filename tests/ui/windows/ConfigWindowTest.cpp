@@ -231,7 +231,7 @@ TEST(ConfigWindow, GeneralPageEditsGoIntoConfigAtOnce) {
     names.sort();
     EXPECT_EQ(names, (QStringList{"Blue", "Default", "readme.txt"}));
     EXPECT_EQ(frm.cbSkinList->currentText(), "Blue");
-    EXPECT_EQ(Config->SyncExpect, 80) << "showing a value outside the spin range does not rewrite it";
+    EXPECT_EQ(Config->SyncExpect, 50) << "clamped to the spin range when the settings were read";
     EXPECT_EQ(frm.ccbLyricDColor->Selected(), 255u);
     EXPECT_EQ(frm.ccbLyricHColor->Selected(), 1193046u) << "a colour outside the list is kept";
 

@@ -1,9 +1,9 @@
 // The start-up refresh seen from the open play-list window: new songs appear while
 // the walk goes on, rows of deleted files go when it completes, changed rows are re-read.
+#include "library/ULibraryRefresh.h"
 #include "ui/UConfigControls.h"
 #include "ui/UFrmConfig.h"
 #include "ui/UFrmPlayList.h"
-#include "ui/ULibraryRefresh.h"
 
 #include "library/UAudio.h"
 #include "library/USearch.h"

@@ -3,6 +3,7 @@
 #include "library/UAudio.h"
 #include "library/USearch.h"
 #include "platform/IniFile.h"
+#include "platform/System.h"
 #include "tests/ui/windows/LibraryHelpers.h"
 #include "tests/ui/windows/ProgramFolder.h"
 
@@ -127,9 +128,18 @@ TEST(ScanDiskWindow, EmptyDisksFinishAtOnceAndTheOldLibraryIsGone) {
     ASSERT_EQ(CountRows("Song"), 1);
     std::filesystem::remove(folder.Music("old.mp3"));
 
+    // The library is emptied only once the user agreed, asked with the number of songs.
+    std::vector<std::string> questions;
+    plat::SetMessageBoxHandler([&](const std::string& text, const std::string&, int flags) {
+        questions.push_back(text);
+        return (flags & 0x0F) == plat::MB_YESNO ? plat::IDYES : plat::IDOK;
+    });
     ScanDriver driver;
     driver.Arm();
     EXPECT_EQ(ShowScanDisk(), TfrmScanDisk::mrOk);
+    plat::SetMessageBoxHandler(nullptr);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("holds 1 songs"), std::string::npos) << questions[0];
     EXPECT_EQ(CountRows("Song"), 0);
     EXPECT_NE(driver.finalInfo.find("Total Audio Files in your hard disk: 0\n"), std::string::npos);
     EXPECT_NE(folder.dir.read("log.txt").find("Found the songs total:0"), std::string::npos);
@@ -160,4 +170,30 @@ TEST(ScanDiskWindow, InterruptedSearchAddsNothingAndOnlyFinishCloses) {
     EXPECT_FALSE(frm.isVisible());
     EXPECT_EQ(frm.ModalResult(), TfrmScanDisk::mrOk);
     EXPECT_TRUE(Config->FirstScaned);
+}
+
+TEST(ScanDiskWindow, ALibraryWithSongsIsKeptWhenTheUserSaysNo) {
+    // A settings file without FirstScaned=1 (damaged, or restored from an old backup).
+    ProgramFolder folder("[CONFIG]\nVolume=9\n");
+    OpenLibrary lib;
+    ASSERT_TRUE(lib.ok);
+    folder.dir.write("music/loved.mp3", Mp3Bytes(10, "Loved"));
+    {
+        TAudio a("C:\\loved.mp3");
+        a.SetPlayCount(12);
+        a.Commit();
+    }
+    int asked = 0;
+    plat::SetMessageBoxHandler([&](const std::string& text, const std::string&, int flags) {
+        ++asked;
+        EXPECT_NE(text.find("holds 1 songs"), std::string::npos) << text;
+        return (flags & 0x0F) == plat::MB_YESNO ? plat::IDNO : plat::IDOK;
+    });
+    EXPECT_EQ(ShowScanDisk(), TfrmScanDisk::mrCancel);
+    plat::SetMessageBoxHandler(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Column("SELECT PlayCount FROM Song"), std::vector<std::string>{"12"});
+    // The settings say from now on that the first scan is done: the next start does not ask again.
+    EXPECT_TRUE(Config->FirstScaned);
+    EXPECT_TRUE(plat::TIniFile(folder.dir / "Quelora.ini").ReadBool("CONFIG", "FirstScaned", false));
 }
