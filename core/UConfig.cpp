@@ -92,7 +92,7 @@ TConfig::~TConfig() {
 }
 
 void TConfig::Load() {
-    std::string jpeg = AppPath() + "Images\\NoAlbum.jpg";
+    std::string jpeg = DataPath() + "Images\\NoAlbum.jpg";
     if (!NoAlbumImage.LoadFromFile(jpeg)) WriteLog("TConfig.Load: no fallback album picture " + jpeg + ": " + NoAlbumImage.Error());
 
     plat::TIniFile ini(FFileName);

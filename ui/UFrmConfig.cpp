@@ -118,7 +118,7 @@ QWidget* TfrmConfig::BuildGeneralPage() {
 
     connect(cbSkinList, &QComboBox::activated, this, [this](int i) {
         if (i >= 0 && FHost.ApplySkin)
-            FHost.ApplySkin(AppPath() + "Skins\\" + wnd::FromQ(cbSkinList->itemText(i)));
+            FHost.ApplySkin(DataPath() + "Skins\\" + wnd::FromQ(cbSkinList->itemText(i)));
     });
     connect(ccbLyricDColor, &TColorCombo::ColorChanged, this, [this](uint32_t c) {
         Config->LyricDColor = c;
@@ -251,7 +251,7 @@ void TfrmConfig::SetEqGains(const float* gains) {
 void TfrmConfig::FillSkinList() {
     cbSkinList->clear();
     std::vector<plat::TSearchRec> entries;
-    if (plat::ListFolder(AppPath() + "Skins", entries))
+    if (plat::ListFolder(DataPath() + "Skins", entries))
         for (const auto& e : entries)
             if (e.Name != "." && e.Name != "..") cbSkinList->addItem(wnd::ToQ(e.Name));
 }
