@@ -1,12 +1,14 @@
 // Program entry: the settings, then the database module and the windows in
 // their fixed order (main, song information, play list, settings), the event
 // loop, and the windows destroyed in reverse order before the settings are written.
+#include "app/UDesktopSession.h"
 #include "app/UFrmDB.h"
 #include "app/UFrmMain.h"
 #include "app/UPlayerController.h"
 #include "app/UStartup.h"
 #include "core/UCommon.h"
 #include "core/UConfig.h"
+#include "desktop/UDesktopService.h"
 #include "library/USearch.h" // the refresh holds its search thread by value-owning pointer
 #include "platform/System.h"
 #include "playback/UPlayList.h"
@@ -29,6 +31,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quelora");
     QApplication::setQuitOnLastWindowClosed(false); // the main window ends the program, hidden or not
+    // One player: a second start gives its files to the first and ends.
+    const std::vector<std::string> paths = PathArguments(argc, argv);
+    if (TDesktopService::HandOver(paths)) return 0;
     CreateGlobals();
     tk::InstallMessageBox();
     plat::SetOpenURLHandler(
@@ -107,10 +112,13 @@ int main(int argc, char** argv) {
         c->SetEqGains(gains.data());
     };
 
+    auto desktop = std::make_unique<TDesktopSession>(*m, paths);
+
     main->show();
     const int rc = QApplication::exec();
 
     // Reverse order of creation; the settings file is written by FreeGlobals.
+    desktop.reset();
     config.reset();
     playList.reset();
     songInfo.reset();

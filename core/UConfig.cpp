@@ -48,7 +48,8 @@ std::vector<std::string> CommaTextToList(const std::string& text) {
     std::vector<std::string> out;
     size_t i = 0, n = text.size();
     auto isBlank = [&](size_t k) { return static_cast<unsigned char>(text[k]) <= ' '; };
-    while (i < n && isBlank(i)) ++i;
+    while (i < n && isBlank(i))
+        ++i;
     while (i < n) {
         std::string item;
         if (text[i] == '"') {
@@ -66,20 +67,25 @@ std::vector<std::string> CommaTextToList(const std::string& text) {
                 item += text[i++];
             }
         } else {
-            while (i < n && text[i] != ',' && !isBlank(i)) item += text[i++];
+            while (i < n && text[i] != ',' && !isBlank(i))
+                item += text[i++];
         }
         out.push_back(item);
-        while (i < n && isBlank(i)) ++i;
+        while (i < n && isBlank(i))
+            ++i;
         if (i < n && text[i] == ',') {
             ++i;
-            while (i < n && isBlank(i)) ++i;
+            while (i < n && isBlank(i))
+                ++i;
             if (i == n) out.emplace_back(); // a trailing comma ends in an empty item
         }
     }
     return out;
 }
 
-TConfig::TConfig(std::string fileName) : FFileName(std::move(fileName)) { Load(); }
+TConfig::TConfig(std::string fileName) : FFileName(std::move(fileName)) {
+    Load();
+}
 
 TConfig::~TConfig() {
     try {
@@ -93,7 +99,8 @@ TConfig::~TConfig() {
 
 void TConfig::Load() {
     std::string jpeg = DataPath() + "Images\\NoAlbum.jpg";
-    if (!NoAlbumImage.LoadFromFile(jpeg)) WriteLog("TConfig.Load: no fallback album picture " + jpeg + ": " + NoAlbumImage.Error());
+    if (!NoAlbumImage.LoadFromFile(jpeg))
+        WriteLog("TConfig.Load: no fallback album picture " + jpeg + ": " + NoAlbumImage.Error());
 
     plat::TIniFile ini(FFileName);
     SkinPath = ini.ReadString(kConfig, "SkinPath", "");
@@ -101,6 +108,7 @@ void TConfig::Load() {
     Volume = ini.ReadInteger(kConfig, "Volume", 0);
     FirstScaned = ini.ReadBool(kConfig, "FirstScaned", false);
     AutoPlay = ini.ReadBool(kConfig, "AutoPlay", false);
+    Notify = ini.ReadBool(kConfig, "Notify", true);
     RunCount = ini.ReadInteger(kConfig, "RunCount", 0);
     // The refresh takes RunCount modulo SyncExpect: a missing or hand-edited value below 1 means every start.
     SyncExpect = std::max(1, ini.ReadInteger(kConfig, "SyncExpect", 0));
@@ -115,7 +123,8 @@ void TConfig::Load() {
         ColumnVisible[i] = ini.ReadBool(kAllList, std::string("v") + ColumnNames[i], false);
         ColumnWidth[i] = ini.ReadInteger(kAllList, std::string("n") + ColumnNames[i], 0);
     }
-    for (int i = 0; i < 10; ++i) EQ[i] = static_cast<float>(ini.ReadFloat(kEQ, std::to_string(i), 0.0));
+    for (int i = 0; i < 10; ++i)
+        EQ[i] = static_cast<float>(ini.ReadFloat(kEQ, std::to_string(i), 0.0));
 }
 
 void TConfig::Save() {
@@ -125,6 +134,7 @@ void TConfig::Save() {
     ini.WriteInteger(kConfig, "Volume", Volume);
     ini.WriteBool(kConfig, "FirstScaned", FirstScaned);
     ini.WriteBool(kConfig, "AutoPlay", AutoPlay);
+    ini.WriteBool(kConfig, "Notify", Notify);
     ini.WriteInteger(kConfig, "RunCount", RunCount);
     ini.WriteInteger(kConfig, "SyncExpect", SyncExpect);
     ini.WriteInteger(kConfig, "LyricDColor", static_cast<int32_t>(LyricDColor));
@@ -134,7 +144,8 @@ void TConfig::Save() {
     ini.WriteInteger(kFilter, "AudioLen", AudioLen);
     ini.WriteString(kFilter, "Path", ListToCommaText(ExcludedPaths));
     ini.WriteString(kFilter, "Ext", ListToCommaText(Extensions));
-    for (int i = 0; i < 10; ++i) ini.WriteFloat(kEQ, std::to_string(i), EQ[i]);
+    for (int i = 0; i < 10; ++i)
+        ini.WriteFloat(kEQ, std::to_string(i), EQ[i]);
     ini.UpdateFile();
 }
 

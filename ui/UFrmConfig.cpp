@@ -98,6 +98,7 @@ QWidget* TfrmConfig::BuildGeneralPage() {
     ccbLyricDColor = new TColorCombo(page);
     ccbLyricHColor = new TColorCombo(page);
     crbAutoPlay = new QCheckBox("Auto play at starting", page);
+    crbNotify = new QCheckBox("Show a notification when a song starts while hidden", page);
     seSyncExpect = new QSpinBox(page);
     seSyncExpect->setRange(1, 50);
     seSyncExpect->setSingleStep(1);
@@ -114,7 +115,8 @@ QWidget* TfrmConfig::BuildGeneralPage() {
     sync->addWidget(new QLabel("run times", page));
     sync->addStretch();
     g->addLayout(sync, 4, 0, 1, 3);
-    g->setRowStretch(5, 1);
+    g->addWidget(crbNotify, 5, 0, 1, 3);
+    g->setRowStretch(6, 1);
 
     connect(cbSkinList, &QComboBox::activated, this, [this](int i) {
         if (i >= 0 && FHost.ApplySkin)
@@ -126,6 +128,7 @@ QWidget* TfrmConfig::BuildGeneralPage() {
     });
     connect(ccbLyricHColor, &TColorCombo::ColorChanged, this, [](uint32_t c) { Config->LyricHColor = c; });
     connect(crbAutoPlay, &QCheckBox::clicked, this, [](bool on) { Config->AutoPlay = on; });
+    connect(crbNotify, &QCheckBox::clicked, this, [](bool on) { Config->Notify = on; });
     connect(seSyncExpect, &QSpinBox::valueChanged, this, [](int v) { Config->SyncExpect = v; });
     return page;
 }
@@ -316,8 +319,9 @@ void TfrmConfig::showEvent(QShowEvent* e) {
     WriteSliders();
     // Showing the stored values must not rewrite them (a spin edit would clamp an out-of-range one).
     QSignalBlocker b1(crbAutoPlay), b2(seSyncExpect), b3(ccbLyricDColor), b4(ccbLyricHColor),
-        b5(seFilterAudioLen);
+        b5(seFilterAudioLen), b6(crbNotify);
     crbAutoPlay->setChecked(Config->AutoPlay);
+    crbNotify->setChecked(Config->Notify);
     seSyncExpect->setValue(Config->SyncExpect);
     ccbLyricDColor->SetSelected(Config->LyricDColor);
     ccbLyricHColor->SetSelected(Config->LyricHColor);

@@ -53,6 +53,7 @@ class TfrmConfig : public tk::TSkinForm {
     TColorCombo* ccbLyricDColor = nullptr;
     TColorCombo* ccbLyricHColor = nullptr;
     QCheckBox* crbAutoPlay = nullptr;
+    QCheckBox* crbNotify = nullptr;
     QSpinBox* seSyncExpect = nullptr;
     QSlider* EqSliders[BandCount] = {};
     QSpinBox* EqSpins[BandCount] = {};

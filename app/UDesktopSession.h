@@ -1,0 +1,29 @@
+#pragma once
+// The player's life on the desktop, set up by the entry code once the windows exist:
+// the session-bus services, the signals that close it, and the files it was started with.
+//
+// Threading: GUI thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+class TfrmMain;
+class TDesktopLink;
+class TDesktopService;
+class TQuitSignals;
+
+// The file and folder arguments as absolute native paths (options, "-..." are skipped).
+std::vector<std::string> PathArguments(int argc, char** argv);
+
+class TDesktopSession {
+  public:
+    // Opens `paths` once the event loop runs.
+    TDesktopSession(TfrmMain& form, std::vector<std::string> paths);
+    ~TDesktopSession();
+    TDesktopLink& Link() { return *FLink; }
+
+  private:
+    std::unique_ptr<TDesktopLink> FLink;
+    std::unique_ptr<TDesktopService> FService;
+    std::unique_ptr<TQuitSignals> FSignals;
+};
