@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QTimer>
 
 namespace {
@@ -28,6 +29,9 @@ std::string FolderCover(const std::string& nativeFile) {
         }
     return {};
 }
+
+// Fewer songs than this are added before a progress window would have been read.
+constexpr int kProgressFrom = 300;
 
 std::string Lines(const std::vector<std::string>& paths) {
     std::string s;
@@ -43,6 +47,7 @@ TDesktopLink::TDesktopLink(TfrmMain& form) : FForm(form) {
                                      ? "Looking for songs: " + std::to_string(done) + " found"
                                      : "Adding songs: " + std::to_string(done) + "/" + std::to_string(total);
         FForm.slStatus->SetCaption(text);
+        ShowProgress(done, total);
     };
     FIntake.OnDone = [this](const TIntakeResult& r) { IntakeDone(r); };
 }
@@ -177,7 +182,28 @@ void TDesktopLink::OpenPaths(const std::vector<std::string>& nativePaths) {
     FIntake.Start(nativePaths);
 }
 
+void TDesktopLink::ShowProgress(int done, int total) {
+    if (!FProgress) {
+        if (std::max(done, total) < kProgressFrom) return;
+        FProgress = new QProgressDialog("Looking for songs...", "&Cancel", 0, 0, &FForm);
+        FProgress->setWindowTitle("Adding songs");
+        FProgress->setMinimumDuration(0);
+        FProgress->setAutoClose(false);
+        FProgress->setAutoReset(false);
+        QObject::connect(FProgress, &QProgressDialog::canceled, &FForm, [this] { FIntake.Cancel(); });
+        FProgress->show();
+    }
+    if (total < 0) {
+        FProgress->setLabelText(QString("Looking for songs: %1 found").arg(done));
+        return;
+    }
+    FProgress->setMaximum(total);
+    FProgress->setValue(done);
+    FProgress->setLabelText(QString("Adding songs: %1 of %2").arg(done).arg(total));
+}
+
 void TDesktopLink::IntakeDone(const TIntakeResult& r) {
+    if (FProgress) FProgress->deleteLater();
     if (!r.IDs.empty() && frmPlayList) {
         const int row = frmPlayList->FindRowById(r.IDs.front());
         if (row >= 0) {

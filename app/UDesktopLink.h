@@ -6,7 +6,11 @@
 #include "desktop/IDesktopPlayer.h"
 #include "desktop/UFileIntake.h"
 
+#include <QPointer>
+
 #include <string>
+
+class QProgressDialog;
 
 class TfrmMain;
 
@@ -40,9 +44,11 @@ class TDesktopLink : public IDesktopPlayer {
 
   private:
     void IntakeDone(const TIntakeResult& r);
+    void ShowProgress(int done, int total);
 
     TfrmMain& FForm;
     TFileIntake FIntake;
+    QPointer<QProgressDialog> FProgress; // shown for large folders only
     // The open song's description, kept until another file is opened.
     mutable std::string FTrackFile;
     mutable TDesktopTrack FTrack;

@@ -3,6 +3,7 @@
 // the session-bus services, the signals that close it, and the files it was started with.
 //
 // Threading: GUI thread only.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@ class TfrmMain;
 class TDesktopLink;
 class TDesktopService;
 class TQuitSignals;
+class QObject;
+class QWidget;
 
 // The file and folder arguments as absolute native paths (options, "-..." are skipped).
 std::vector<std::string> PathArguments(int argc, char** argv);
@@ -21,9 +24,16 @@ class TDesktopSession {
     TDesktopSession(TfrmMain& form, std::vector<std::string> paths);
     ~TDesktopSession();
     TDesktopLink& Link() { return *FLink; }
+    // Files and folders dropped on `window` go to the library and play.
+    void AcceptDrops(QWidget* window);
+    // "Add folder...": asks for a folder and hands it over as a drop would.
+    void AddFolder();
+    // "Rescan library now": the refresh of the library, at once.
+    std::function<void()> OnRescan;
 
   private:
     std::unique_ptr<TDesktopLink> FLink;
     std::unique_ptr<TDesktopService> FService;
     std::unique_ptr<TQuitSignals> FSignals;
+    std::unique_ptr<QObject> FDrops;
 };

@@ -10,6 +10,7 @@
 #include "core/UConfig.h"
 #include "desktop/UDesktopService.h"
 #include "library/USearch.h" // the refresh holds its search thread by value-owning pointer
+#include "platform/Signals.h"
 #include "platform/System.h"
 #include "playback/UPlayList.h"
 #include "toolkit/UMessageBox.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quelora");
     QApplication::setQuitOnLastWindowClosed(false); // the main window ends the program, hidden or not
+    // A session ending or a Ctrl+C from here on closes the player once its windows run.
+    plat::QuitSignalPipe();
     // One player: a second start gives its files to the first and ends.
     const std::vector<std::string> paths = PathArguments(argc, argv);
     if (TDesktopService::HandOver(paths)) return 0;
@@ -113,6 +116,12 @@ int main(int argc, char** argv) {
     };
 
     auto desktop = std::make_unique<TDesktopSession>(*m, paths);
+    desktop->OnRescan = [&refresh] {
+        refresh.OnStatus = [](const std::string& text) {
+            if (frmMain) frmMain->slStatus->SetCaption(text);
+        };
+        refresh.Rescan();
+    };
 
     main->show();
     const int rc = QApplication::exec();

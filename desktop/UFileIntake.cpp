@@ -7,6 +7,7 @@
 #include "platform/Drives.h"
 #include "platform/Files.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,8 +19,8 @@
 namespace fs = std::filesystem;
 
 namespace {
-// Songs recorded per turn of the event loop: a slice stays well under a frame.
-constexpr size_t kSlice = 8;
+// Time spent recording songs per turn of the event loop: well under a frame.
+constexpr qint64 kSliceMs = 15;
 
 bool Readable(const fs::path& p) {
     return ::access(p.c_str(), R_OK) == 0;
@@ -38,7 +39,13 @@ TFileIntake::TFileIntake(QObject* parent) : QObject(parent) {}
 
 TFileIntake::~TFileIntake() {
     FStop = true;
+    FCancel = true;
     if (FWorker.joinable()) FWorker.join();
+}
+
+void TFileIntake::Cancel() {
+    FCancel = true;
+    FQueue.clear();
 }
 
 void TFileIntake::Start(std::vector<std::string> nativePaths) {
@@ -88,6 +95,7 @@ void TFileIntake::StartNext() {
         return;
     }
     FBusy = true;
+    FCancel = false;
     FResult = TIntakeResult();
     FFiles.clear();
     FNext = 0;
@@ -95,7 +103,7 @@ void TFileIntake::StartNext() {
     std::vector<std::string> paths = std::move(FQueue.front());
     FQueue.pop_front();
     FWorker = std::thread([this, paths = std::move(paths)] {
-        TWalk w = Walk(paths, FStop, [this](int n) {
+        TWalk w = Walk(paths, FCancel, [this](int n) {
             QMetaObject::invokeMethod(
                 this,
                 [this, n] {
@@ -104,6 +112,7 @@ void TFileIntake::StartNext() {
                 Qt::QueuedConnection);
         });
         if (FStop) return;
+        // A cancelled walk still hands back what it found: nothing of it is recorded.
         // The object outlives the worker (its destructor joins), so the queued call is safe;
         // Qt drops it if the object is already on its way out.
         QMetaObject::invokeMethod(
@@ -120,10 +129,11 @@ void TFileIntake::Walked(TWalk walk) {
 }
 
 void TFileIntake::AddSlice() {
-    const size_t end = std::min(FFiles.size(), FNext + kSlice);
+    QElapsedTimer clock;
+    clock.start();
     {
         TDBBatch batch;
-        for (; FNext < end; ++FNext) {
+        for (; FNext < FFiles.size() && !FCancel && clock.elapsed() < kSliceMs; ++FNext) {
             const std::string& native = FFiles[FNext];
             if (plat::DriveOfNativePath(native) == 0) {
                 FResult.Outside.push_back(native);
@@ -145,7 +155,7 @@ void TFileIntake::AddSlice() {
     }
     if (OnProgress && !FFiles.empty())
         OnProgress(int(FNext), int(FFiles.size()), FNext ? FFiles[FNext - 1] : "");
-    if (FNext < FFiles.size()) {
+    if (FNext < FFiles.size() && !FCancel) {
         QTimer::singleShot(0, this, [this] { AddSlice(); });
         return;
     }

@@ -35,6 +35,9 @@ class TFileIntake : public QObject {
     // Native paths (UTF-8). A call while a batch runs is queued behind it.
     void Start(std::vector<std::string> nativePaths);
     bool Busy() const { return FBusy; }
+    // Ends the running batch after the song being recorded (the songs recorded stay) and
+    // drops the queued ones; OnDone still runs.
+    void Cancel();
 
     // Walking: total is -1 until the walk has ended; adding: done of total.
     std::function<void(int done, int total, const std::string& current)> OnProgress;
@@ -52,7 +55,8 @@ class TFileIntake : public QObject {
     void AddSlice();
 
     std::thread FWorker;
-    std::atomic<bool> FStop{false};
+    std::atomic<bool> FStop{false};   // the object goes away
+    std::atomic<bool> FCancel{false}; // the user cancelled
     bool FBusy = false;
     std::deque<std::vector<std::string>> FQueue;
     TIntakeResult FResult;

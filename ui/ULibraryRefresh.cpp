@@ -30,6 +30,18 @@ void TLibraryRefresh::StartLibraryRefresh() {
     Status(StatusStarted);
 }
 
+bool TLibraryRefresh::Rescan() {
+    if (FStopping) return false;
+    if (FRefreshThread && !FRefreshThread->Finished()) {
+        Status(StatusStarted);
+        return false;
+    }
+    FRefreshThread.reset();
+    FCompleted = false;
+    StartLibraryRefresh();
+    return true;
+}
+
 void TLibraryRefresh::Stop() {
     FStopping = true;
     if (FRefreshThread) {
