@@ -196,7 +196,7 @@ TEST_F(PlayerTest, ScreenshotsOfTheWindows) {
         QTest::qWait(120);
         const QImage main = Main->grab().toImage();
         const QImage list = List->grab().toImage();
-        EXPECT_EQ(main.size(), Main->size());
+        EXPECT_EQ(main.size(), Main->size() * Main->devicePixelRatio()); // twice the pixels at scale 2
         // Something was drawn: the spectrum of a playing sine has lit bars.
         const QImage gauge = Main->GaugePaintBox->grab().toImage();
         int lit = 0;
