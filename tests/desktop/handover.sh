@@ -47,6 +47,10 @@ expect_title "Album Two A" "a handed-over folder"
 [ "$(songs)" = 6 ] || fail "library holds $(songs) songs after a folder of two was handed over"
 echo "folder handed over in $ms ms"
 
+# A start without files while one runs: the running one comes to the front, the new one ends.
+second_start >/dev/null
+kill -0 "$PID" 2>/dev/null || fail "the running player ended when a second one started"
+
 # What cannot be taken: named in one message; what plays stays.
 echo "not a song" >"$T/outside/notes.txt"
 song "$T/outside/stray.mp3" "Stray" "Nobody" "None" 500

@@ -65,8 +65,10 @@ DEST=org.mpris.MediaPlayer2.quelora
 OBJ=/org/mpris/MediaPlayer2
 P=org.mpris.MediaPlayer2.Player
 
-start_player() { # extra arguments are passed on
-  QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$PROG/quelora" "$@" >>"$T/out.log" 2>&1 &
+start_player() { # extra arguments are passed on; NO_BUS=1 hides the session bus
+  local unset=()
+  [ -n "${NO_BUS:-}" ] && unset=(-u DBUS_SESSION_BUS_ADDRESS)
+  env "${unset[@]}" QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$PROG/quelora" "$@" >>"$T/out.log" 2>&1 &
   PID=$!
 }
 call() { gdbus call --session --dest "$DEST" --object-path "$OBJ" --method "$@"; }
