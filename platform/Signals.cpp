@@ -39,7 +39,7 @@ int TakeQuitSignal() {
     char buf[16];
     int last = 0;
     for (ssize_t n; (n = read(g_pipe[0], buf, sizeof buf)) > 0;)
-        last = buf[n - 1];
+        last = static_cast<unsigned char>(buf[n - 1]);
     return last;
 }
 

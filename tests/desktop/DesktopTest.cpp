@@ -34,14 +34,14 @@ class TFakePlayer : public IDesktopPlayer {
     void SetRepeatOne(bool) override {}
     void SetShuffle(bool) override {}
     void SetVolume(int v) override { Vol = v; }
-    TDesktopStatus Status() const override { return S; }
-    bool RepeatOne() const override { return false; }
-    bool Shuffle() const override { return false; }
-    int Volume() const override { return Vol; }
-    int64_t PositionMs() const override { return 0; }
-    TDesktopTrack Track() const override { return T; }
-    bool HasSongs() const override { return true; }
-    bool WindowShown() const override { return Shown; }
+    [[nodiscard]] TDesktopStatus Status() const override { return S; }
+    [[nodiscard]] bool RepeatOne() const override { return false; }
+    [[nodiscard]] bool Shuffle() const override { return false; }
+    [[nodiscard]] int Volume() const override { return Vol; }
+    [[nodiscard]] int64_t PositionMs() const override { return 0; }
+    [[nodiscard]] TDesktopTrack Track() const override { return T; }
+    [[nodiscard]] bool HasSongs() const override { return true; }
+    [[nodiscard]] bool WindowShown() const override { return Shown; }
     void OpenPaths(const std::vector<std::string>&) override {}
 };
 
