@@ -221,8 +221,9 @@ void TDesktopLink::IntakeDone(const TIntakeResult& r) {
         text += "These files are not songs the player can open, or cannot be read:" + Lines(r.Unplayable);
     if (!r.Outside.empty())
         text += std::string(text.empty() ? "" : "\n\n") +
-                "These files are outside the folders of the library ([Drives] in Quelora.ini); add their "
-                "folder there to play them:" +
+                "These files are outside the folders of the library (the [Drives] section of Quelora.ini, "
+                "or the disks found at start; memory file systems such as /tmp are never one). The library "
+                "keeps songs by drive, so add their folder to [Drives] to play them:" +
                 Lines(r.Outside);
     if (text.empty()) return;
     WriteLog(text);
