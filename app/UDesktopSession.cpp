@@ -4,7 +4,6 @@
 #include "app/UFrmMain.h"
 #include "core/UCommon.h"
 #include "desktop/UDesktopService.h"
-#include "desktop/UQuitSignals.h"
 #include "platform/Files.h"
 #include "playback/UPlayList.h"
 #include "toolkit/UTrayIcon.h"
@@ -76,11 +75,6 @@ std::vector<std::string> PathArguments(int argc, char** argv) {
 TDesktopSession::TDesktopSession(TfrmMain& form, std::vector<std::string> paths)
     : FLink(std::make_unique<TDesktopLink>(form)), FService(std::make_unique<TDesktopService>(*FLink)) {
     FService->Start();
-    // As the close button: the settings are written on the way out.
-    FSignals = std::make_unique<TQuitSignals>([&form](int sig) {
-        WriteLog("Closing on signal " + std::to_string(sig));
-        form.close();
-    });
     FDrops = std::make_unique<TDropFilter>(*FLink);
     AcceptDrops(&form);
     form.PopupMenu1->AddItem("&Add folder...", [this] { AddFolder(); });
@@ -121,7 +115,6 @@ TDesktopSession::TDesktopSession(TfrmMain& form, std::vector<std::string> paths)
 
 TDesktopSession::~TDesktopSession() {
     FDrops.reset();
-    FSignals.reset();
     FService.reset();
     FLink.reset();
 }

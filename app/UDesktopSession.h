@@ -1,6 +1,6 @@
 #pragma once
 // The player's life on the desktop, set up by the entry code once the windows exist:
-// the session-bus services, the signals that close it, and the files it was started with.
+// the session-bus services, drops and menus for adding music, and the files it was started with.
 //
 // Threading: GUI thread only.
 #include <functional>
@@ -11,7 +11,6 @@
 class TfrmMain;
 class TDesktopLink;
 class TDesktopService;
-class TQuitSignals;
 class QObject;
 class QWidget;
 
@@ -34,6 +33,5 @@ class TDesktopSession {
   private:
     std::unique_ptr<TDesktopLink> FLink;
     std::unique_ptr<TDesktopService> FService;
-    std::unique_ptr<TQuitSignals> FSignals;
     std::unique_ptr<QObject> FDrops;
 };

@@ -9,8 +9,8 @@
 #include "core/UCommon.h"
 #include "core/UConfig.h"
 #include "desktop/UDesktopService.h"
+#include "desktop/UQuitSignals.h"
 #include "library/USearch.h" // the refresh holds its search thread by value-owning pointer
-#include "platform/Signals.h"
 #include "platform/System.h"
 #include "playback/UPlayList.h"
 #include "toolkit/UMessageBox.h"
@@ -26,14 +26,22 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quelora");
     QApplication::setQuitOnLastWindowClosed(false); // the main window ends the program, hidden or not
-    // A session ending or a Ctrl+C from here on closes the player once its windows run.
-    plat::QuitSignalPipe();
+    // A session ending, kill or Ctrl+C close the player as its close button does (settings
+    // saved); before the main window is up (the first scan) they end it as they always did.
+    TQuitSignals quitSignals([](int sig) {
+        WriteLog("Closing on signal " + std::to_string(sig));
+        if (frmMain && frmMain->OnClosing)
+            frmMain->close();
+        else
+            std::_Exit(128 + sig);
+    });
     // One player: a second start gives its files to the first and ends.
     const std::vector<std::string> paths = PathArguments(argc, argv);
     if (TDesktopService::HandOver(paths)) return 0;

@@ -15,7 +15,6 @@ void TNotifier::ShowSong(const TDesktopTrack& track) {
     QString body = QString::fromStdString(track.Artist);
     if (!track.Album.empty()) body += (body.isEmpty() ? "" : " - ") + QString::fromStdString(track.Album);
     QVariantMap hints;
-    hints["category"] = "x-gnome.music";
     if (!track.CoverPath.empty()) hints["image-path"] = QString::fromStdString(track.CoverPath);
     QDBusMessage call =
         QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
