@@ -119,3 +119,36 @@ TEST_F(LibraryRefreshTest, ClosingDuringTheWalkRemovesNothing) {
     EXPECT_TRUE(refresh->Completed());
     EXPECT_EQ(CountRows("Song"), 3); // gone removed, new added
 }
+
+TEST_F(LibraryRefreshTest, ARescanOnDemandRunsAgainOnlyOnceTheLastHasEnded) {
+    refresh = std::make_unique<TLibraryRefresh>();
+    refresh->OnStatus = [this](const std::string& s) { status.push_back(s); };
+    refresh->StartLibraryRefresh();
+    // Asked again while walking: refused, with the running refresh's status text.
+    EXPECT_FALSE(refresh->Rescan());
+    EXPECT_EQ(status.back(), "Now refreshing information of audios on disk...");
+    ASSERT_TRUE(WaitEnd());
+    ASSERT_TRUE(refresh->Completed());
+
+    // A file added since is found by the rescan, and a deleted one goes.
+    folder->dir.write("music/later.mp3", Mp3Bytes(20, "Later"));
+    std::filesystem::remove(folder->Music("gone.mp3"));
+    events.clear();
+    ASSERT_TRUE(refresh->Rescan());
+    EXPECT_FALSE(refresh->Completed());
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_TRUE(refresh->Completed());
+    int added = 0, removed = 0;
+    for (const auto& e : events) {
+        added += e.kind == 0;
+        removed += e.kind == 1 && e.id == ids["gone.mp3"];
+    }
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(CountRows("Song"), 3);
+    EXPECT_EQ(status.back(), "Refreshing audio is successful finished!");
+
+    // Once the program is closing, nothing starts.
+    refresh->Stop();
+    EXPECT_FALSE(refresh->Rescan());
+}
