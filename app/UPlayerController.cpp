@@ -54,7 +54,7 @@ TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engin
     FForm.PopupMenu1->AddItem("&Exit", [this] { Exit1Click(); });
 
     // The settings' skin; a first start on a bare folder falls back to the first skin there is.
-    const std::string skins = AppPath() + "Skins\\";
+    const std::string skins = DataPath() + "Skins\\";
     if (!FForm.ApplySkin(skins + Config->SkinPath)) {
         std::vector<plat::TSearchRec> entries;
         std::vector<std::string> folders;

@@ -1,6 +1,7 @@
 // Program entry: the settings, then the database module and the windows in
 // their fixed order (main, song information, play list, settings), the event
 // loop, and the windows destroyed in reverse order before the settings are written.
+#include "app/UDesktopSession.h"
 #include "app/UFrmDB.h"
 #include "app/UFrmMain.h"
 #include "app/UPlayerController.h"
@@ -8,6 +9,8 @@
 #include "core/UCommon.h"
 #include "core/UConfig.h"
 #include "library/ULibraryRefresh.h"
+#include "desktop/UDesktopService.h"
+#include "desktop/UQuitSignals.h"
 #include "library/USearch.h" // the refresh holds its search thread by value-owning pointer
 #include "platform/System.h"
 #include "playback/UPlayList.h"
@@ -23,12 +26,25 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quelora");
     QApplication::setQuitOnLastWindowClosed(false); // the main window ends the program, hidden or not
+    // A session ending, kill or Ctrl+C close the player as its close button does (settings
+    // saved); before the main window is up (the first scan) they end it as they always did.
+    TQuitSignals quitSignals([](int sig) {
+        WriteLog("Closing on signal " + std::to_string(sig));
+        if (frmMain && frmMain->OnClosing)
+            frmMain->close();
+        else
+            std::_Exit(128 + sig);
+    });
+    // One player: a second start gives its files to the first and ends.
+    const std::vector<std::string> paths = PathArguments(argc, argv);
+    if (TDesktopService::HandOver(paths)) return 0;
     CreateGlobals();
     tk::InstallMessageBox();
     plat::SetOpenURLHandler(
@@ -108,10 +124,19 @@ int main(int argc, char** argv) {
         c->SetEqGains(gains.data());
     };
 
+    auto desktop = std::make_unique<TDesktopSession>(*m, paths);
+    desktop->OnRescan = [&refresh] {
+        refresh.OnStatus = [](const std::string& text) {
+            if (frmMain) frmMain->slStatus->SetCaption(text);
+        };
+        refresh.Rescan();
+    };
+
     main->show();
     const int rc = QApplication::exec();
 
     // Reverse order of creation; the settings file is written by FreeGlobals.
+    desktop.reset();
     config.reset();
     playList.reset();
     songInfo.reset();

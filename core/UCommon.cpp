@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <locale.h>
 #include <mutex>
 #include <unistd.h>
@@ -26,12 +28,51 @@ std::string exeFolder() {
     std::string p(buf, static_cast<size_t>(n));
     return p.substr(0, p.find_last_of('/') + 1);
 }
+
+bool isFolder(const std::string& native) {
+    std::error_code ec;
+    return std::filesystem::is_directory(native, ec);
+}
+
+bool holdsProgramData(const std::string& native) {
+    return isFolder(native + "Skins") || isFolder(native + "Images");
+}
+
+// A folder laid out as a program folder (skins beside the binary) keeps the settings, the
+// library and the log when the user may write there; an installed binary keeps them in the
+// user's data folder instead.
+std::string userFolder() {
+    const std::string exe = exeFolder();
+    if (holdsProgramData(exe) && access(exe.c_str(), W_OK) == 0) return exe;
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.local/share";
+    else
+        return exe;
+    std::string folder = base + "/quelora/";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return ec ? exe : folder;
+}
 } // namespace
 
 std::string AppPath() {
     std::lock_guard<std::mutex> lock(g_pathMutex);
-    if (g_appPath.empty()) g_appPath = plat::Utf8ToAnsi(exeFolder());
+    if (g_appPath.empty()) g_appPath = plat::Utf8ToAnsi(userFolder());
     return g_appPath;
+}
+
+std::string DataPath() {
+    const std::string app = AppPath();
+    const std::string native = plat::ToNativePath(app);
+    if (holdsProgramData(native)) return app;
+    const std::string exe = exeFolder();
+    if (holdsProgramData(exe)) return plat::Utf8ToAnsi(exe);
+    const std::string shared = exe + "../share/quelora/";
+    if (holdsProgramData(shared)) return plat::Utf8ToAnsi(std::filesystem::path(shared).lexically_normal().string());
+    return app;
 }
 
 void SetAppPath(const std::string& folder) {

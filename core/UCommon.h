@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
-// The folder of the running program, with a trailing separator. Tests may set it.
+// The folder of the settings file, the library and the log, with a trailing separator:
+// the program's own folder when it holds the program's data and may be written, else the
+// user's data folder ($XDG_DATA_HOME/quelora, ~/.local/share/quelora). Tests may set it.
 std::string AppPath();
 void SetAppPath(const std::string& folder);
+// The folder holding Skins/ and Images/: AppPath when they are there, else the program's
+// folder, else <prefix>/share/quelora beside an installed binary.
+std::string DataPath();
 
 // Appends "[date time]message" to log.txt in AppPath. Serialised across threads;
 // a log that cannot be written never stops the program.

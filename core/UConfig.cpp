@@ -110,7 +110,7 @@ TConfig::~TConfig() {
 }
 
 void TConfig::Load() {
-    std::string jpeg = AppPath() + "Images\\NoAlbum.jpg";
+    std::string jpeg = DataPath() + "Images\\NoAlbum.jpg";
     if (!NoAlbumImage.LoadFromFile(jpeg))
         WriteLog("TConfig.Load: no fallback album picture " + jpeg + ": " + NoAlbumImage.Error());
 
@@ -120,6 +120,7 @@ void TConfig::Load() {
     Volume = ini.ReadInteger(kConfig, "Volume", 0);
     FirstScaned = ini.ReadBool(kConfig, "FirstScaned", false);
     AutoPlay = ini.ReadBool(kConfig, "AutoPlay", false);
+    Notify = ini.ReadBool(kConfig, "Notify", true);
     RunCount = ini.ReadInteger(kConfig, "RunCount", 0);
     // The refresh takes RunCount modulo SyncExpect: a missing or hand-edited value below 1 means every start.
     SyncExpect = std::max(1, ini.ReadInteger(kConfig, "SyncExpect", 0));
@@ -179,6 +180,7 @@ void TConfig::Save() {
     ini.WriteInteger(kConfig, "Volume", Volume);
     ini.WriteBool(kConfig, "FirstScaned", FirstScaned);
     ini.WriteBool(kConfig, "AutoPlay", AutoPlay);
+    ini.WriteBool(kConfig, "Notify", Notify);
     ini.WriteInteger(kConfig, "RunCount", RunCount);
     ini.WriteInteger(kConfig, "SyncExpect", SyncExpect);
     ini.WriteInteger(kConfig, "LyricDColor", static_cast<int32_t>(LyricDColor));

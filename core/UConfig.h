@@ -23,6 +23,7 @@ class TConfig {
     int32_t Volume = 0;
     bool FirstScaned = false;
     bool AutoPlay = false;
+    bool Notify = true; // a desktop notification when a song starts while the window is hidden
     int32_t RunCount = 0;
     int32_t SyncExpect = 1;
     uint32_t LyricDColor = 0; // 0x00BBGGRR

@@ -20,6 +20,9 @@ void TSDLOutput::Callback(void* user, unsigned char* stream, int len) {
 }
 
 bool TSDLOutput::OpenDevice(int rate, std::string& error) {
+    // The program closes itself on SIGTERM and SIGINT (settings saved); SDL's own handlers
+    // would turn them into quit events nobody reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;

@@ -65,6 +65,20 @@ void TLibraryRefresh::StartLibraryRefresh() {
     Status(StatusStarted);
 }
 
+bool TLibraryRefresh::Rescan() {
+    if (FStopping) return false;
+    if (FRefreshThread && !FRefreshThread->Finished()) {
+        Status(StatusStarted);
+        return false;
+    }
+    // A refresh that gave up on a locked library may be asked again by the user.
+    FRefreshThread.reset();
+    FCompleted = false;
+    FGaveUp = false;
+    StartLibraryRefresh();
+    return FRefreshThread != nullptr;
+}
+
 void TLibraryRefresh::Stop() {
     FStopping = true;
     if (FRefreshThread) {

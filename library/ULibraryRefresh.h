@@ -40,6 +40,9 @@ class TLibraryRefresh {
     // StartLibraryRefresh: registers the media, marks the songs of the drives to walk missing
     // and starts the walk.
     void StartLibraryRefresh();
+    // A refresh asked for by the user: runs again once the last one has ended; false
+    // (with a status text) while one is still walking.
+    bool Rescan();
     // Asks the walk to stop and waits for it. From then on reports change nothing:
     // call it when the program starts to close, before the other windows go.
     void Stop();

@@ -67,6 +67,7 @@ void TImageButton::Click() {
 
 void TImageButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform); // skin bitmaps on a HiDPI screen
     const QImage& img = CurrentImage();
     if (!img.isNull()) p.drawImage(rect(), img);
 }

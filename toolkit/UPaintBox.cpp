@@ -6,6 +6,7 @@ namespace tk {
 
 void TPaintBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform); // skin bitmaps on a HiDPI screen
     if (OnPaint) OnPaint(p);
 }
 

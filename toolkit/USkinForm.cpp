@@ -174,6 +174,7 @@ void TSkinForm::moveEvent(QMoveEvent* e) {
 void TSkinForm::paintEvent(QPaintEvent*) {
     const TSkinColors& c = SkinData().Colors();
     QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform); // skin bitmaps on a HiDPI screen
     p.fillRect(rect(), c.FormColor);
     if (FPaintBackground && !c.Background.isNull()) p.drawImage(FClient->geometry(), c.Background);
     p.setPen(c.BorderColor);

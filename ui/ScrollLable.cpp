@@ -71,7 +71,12 @@ void TScrollLable::TimerTick() {
 }
 
 void TScrollLable::RenderBitmap() {
-    if (FBitmap.size() != size()) FBitmap = QImage(size(), QImage::Format_RGB32);
+    // Drawn at the screen's pixel density, so text stays sharp on a HiDPI screen.
+    const qreal dpr = devicePixelRatioF();
+    if (FBitmap.size() != size() * dpr || FBitmap.devicePixelRatio() != dpr) {
+        FBitmap = QImage(size() * dpr, QImage::Format_RGB32);
+        FBitmap.setDevicePixelRatio(dpr);
+    }
     if (FBitmap.isNull()) return;
     QPainter p(&FBitmap);
     p.fillRect(FBitmap.rect(), FColor);
@@ -90,5 +95,5 @@ void TScrollLable::paintEvent(QPaintEvent*) {
 
 void TScrollLable::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    FBitmap = QImage(size(), QImage::Format_RGB32);
+    FBitmap = QImage();
 }

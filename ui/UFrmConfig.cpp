@@ -108,6 +108,7 @@ QWidget* TfrmConfig::BuildGeneralPage() {
     ccbLyricDColor = new TColorCombo(page);
     ccbLyricHColor = new TColorCombo(page);
     crbAutoPlay = new QCheckBox("Auto play at starting", page);
+    crbNotify = new QCheckBox("Show a notification when a song starts while hidden", page);
     seSyncExpect = new QSpinBox(page);
     seSyncExpect->setRange(1, 50);
     seSyncExpect->setSingleStep(1);
@@ -131,11 +132,12 @@ QWidget* TfrmConfig::BuildGeneralPage() {
                               "UTF-8 is read; applies to tags read from now on");
     g->addWidget(new QLabel("Code page of old tags", page), 5, 0);
     g->addWidget(cbTagCodePage, 5, 1, 1, 2);
+    g->addWidget(crbNotify, 6, 0, 1, 3);
     g->setRowStretch(6, 1);
 
     connect(cbSkinList, &QComboBox::activated, this, [this](int i) {
         if (i >= 0 && FHost.ApplySkin)
-            FHost.ApplySkin(AppPath() + "Skins\\" + wnd::FromQ(cbSkinList->itemText(i)));
+            FHost.ApplySkin(DataPath() + "Skins\\" + wnd::FromQ(cbSkinList->itemText(i)));
     });
     connect(ccbLyricDColor, &TColorCombo::ColorChanged, this, [this](uint32_t c) {
         Config->LyricDColor = c;
@@ -143,6 +145,7 @@ QWidget* TfrmConfig::BuildGeneralPage() {
     });
     connect(ccbLyricHColor, &TColorCombo::ColorChanged, this, [](uint32_t c) { Config->LyricHColor = c; });
     connect(crbAutoPlay, &QCheckBox::clicked, this, [](bool on) { Config->AutoPlay = on; });
+    connect(crbNotify, &QCheckBox::clicked, this, [](bool on) { Config->Notify = on; });
     connect(seSyncExpect, &QSpinBox::valueChanged, this, [](int v) { Config->SyncExpect = v; });
     connect(cbTagCodePage, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i < 0) return;
@@ -276,7 +279,7 @@ void TfrmConfig::SetEqGains(const float* gains) {
 void TfrmConfig::FillSkinList() {
     cbSkinList->clear();
     std::vector<plat::TSearchRec> entries;
-    if (plat::ListFolder(AppPath() + "Skins", entries))
+    if (plat::ListFolder(DataPath() + "Skins", entries))
         for (const auto& e : entries)
             if (e.Name != "." && e.Name != "..") cbSkinList->addItem(wnd::ToQ(e.Name));
 }
@@ -341,10 +344,11 @@ void TfrmConfig::showEvent(QShowEvent* e) {
     WriteSliders();
     // Showing the stored values must not rewrite them (a spin edit would clamp an out-of-range one).
     QSignalBlocker b1(crbAutoPlay), b2(seSyncExpect), b3(ccbLyricDColor), b4(ccbLyricHColor),
-        b5(seFilterAudioLen), b6(cbTagCodePage);
+        b5(seFilterAudioLen), b6(cbTagCodePage), b7(crbNotify);
     cbTagCodePage->setCurrentIndex(
         std::max(0, cbTagCodePage->findData(QString::fromStdString(Config->TagCodePage))));
     crbAutoPlay->setChecked(Config->AutoPlay);
+    crbNotify->setChecked(Config->Notify);
     seSyncExpect->setValue(Config->SyncExpect);
     ccbLyricDColor->SetSelected(Config->LyricDColor);
     ccbLyricHColor->SetSelected(Config->LyricHColor);

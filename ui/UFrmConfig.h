@@ -54,6 +54,7 @@ class TfrmConfig : public tk::TSkinForm {
     TColorCombo* ccbLyricDColor = nullptr;
     TColorCombo* ccbLyricHColor = nullptr;
     QCheckBox* crbAutoPlay = nullptr;
+    QCheckBox* crbNotify = nullptr;
     QSpinBox* seSyncExpect = nullptr;
     QComboBox* cbTagCodePage = nullptr; // item data: the settings value
     QSlider* EqSliders[BandCount] = {};

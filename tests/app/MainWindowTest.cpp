@@ -8,6 +8,7 @@
 #include "toolkit/UPaintBox.h"
 #include "toolkit/UTrackBar.h"
 #include "ui/ScrollLable.h"
+#include "ui/UFrmSongInfo.h"
 
 #include <QScreen>
 
@@ -196,7 +197,7 @@ TEST_F(PlayerTest, ScreenshotsOfTheWindows) {
         QTest::qWait(120);
         const QImage main = Main->grab().toImage();
         const QImage list = List->grab().toImage();
-        EXPECT_EQ(main.size(), Main->size());
+        EXPECT_EQ(main.size(), Main->size() * Main->devicePixelRatio()); // twice the pixels at scale 2
         // Something was drawn: the spectrum of a playing sine has lit bars.
         const QImage gauge = Main->GaugePaintBox->grab().toImage();
         int lit = 0;
@@ -206,6 +207,15 @@ TEST_F(PlayerTest, ScreenshotsOfTheWindows) {
         EXPECT_GT(lit, 0);
         EXPECT_TRUE(main.save(QString::fromStdString(out + "/main-" + skin + ".png")));
         EXPECT_TRUE(list.save(QString::fromStdString(out + "/playlist-" + skin + ".png")));
+        {
+            // Without a song handed to it, the information window starts no look-up.
+            TfrmSongInfo info(Main.get());
+            info.show();
+            QTest::qWait(50);
+            const QImage infoShot = info.grab().toImage();
+            EXPECT_EQ(infoShot.size(), info.size() * info.devicePixelRatio());
+            EXPECT_TRUE(infoShot.save(QString::fromStdString(out + "/info-" + skin + ".png")));
+        }
         StopWindows();
     }
 }

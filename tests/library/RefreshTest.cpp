@@ -223,3 +223,33 @@ TEST_F(RefreshTest, AFolderThatCannotBeListedKeepsItsSongs) {
     EXPECT_EQ(Column("SELECT count(*) FROM Song WHERE Title = 'Gone'").at(0), "0");
     EXPECT_NE(Log().find("locked/ cannot be listed"), std::string::npos) << Log();
 }
+
+TEST_F(RefreshTest, ARescanOnDemandRunsAgainOnlyOnceTheLastHasEnded) {
+    Start();
+    // Asked again while walking: refused, with the running refresh's status text.
+    EXPECT_FALSE(refresh->Rescan());
+    EXPECT_EQ(status.back(), "Now refreshing information of audios on disk...");
+    ASSERT_TRUE(WaitEnd());
+    ASSERT_TRUE(refresh->Completed());
+
+    // A file added since is found by the rescan, and a deleted one goes.
+    Tmp.write("C/later.mp3", Mp3Bytes(20, "Later", "Ann", "One"));
+    std::filesystem::remove(Drive() + "/gone.mp3");
+    events.clear();
+    ASSERT_TRUE(refresh->Rescan());
+    EXPECT_FALSE(refresh->Completed());
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_TRUE(refresh->Completed());
+    int added = 0, removed = 0;
+    for (const auto& e : events) {
+        added += e.kind == 0;
+        removed += e.kind == 1 && e.id == ids["gone.mp3"];
+    }
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(status.back(), "Refreshing audio is successful finished!");
+
+    // Once the program is closing, nothing starts.
+    refresh->Stop();
+    EXPECT_FALSE(refresh->Rescan());
+}

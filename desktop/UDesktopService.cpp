@@ -1,0 +1,76 @@
+#include "desktop/UDesktopService.h"
+
+#include "core/UCommon.h"
+#include "core/UConfig.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
+TInstanceAdaptor::TInstanceAdaptor(QObject* object, IDesktopPlayer& player)
+    : QDBusAbstractAdaptor(object), FPlayer(player) {}
+
+void TInstanceAdaptor::Open(const QStringList& paths) {
+    if (paths.isEmpty()) {
+        FPlayer.Raise();
+        return;
+    }
+    std::vector<std::string> native;
+    native.reserve(size_t(paths.size()));
+    for (const QString& p : paths)
+        native.push_back(p.toStdString());
+    FPlayer.OpenPaths(native);
+}
+
+bool TDesktopService::HandOver(const std::vector<std::string>& nativePaths, int timeoutMs) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusConnectionInterface* names = bus.interface();
+    if (!names || !names->isServiceRegistered(ServiceName).value()) return false;
+    QStringList paths;
+    for (const std::string& p : nativePaths)
+        paths << QString::fromStdString(p);
+    QDBusMessage call = QDBusMessage::createMethodCall(ServiceName, InstancePath, InstanceInterface, "Open");
+    call << paths;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+TDesktopService::TDesktopService(IDesktopPlayer& player, QObject* parent)
+    : QObject(parent), FPlayer(player), FMpris(new TMprisService(player, this)), FInstance(new QObject(this)),
+      FNotifier(new TNotifier(this)) {
+    new TInstanceAdaptor(FInstance, player);
+    FMpris->OnNewSong = [this](const TDesktopTrack& t) {
+        if (Config->Notify && !FPlayer.WindowShown()) FNotifier->ShowSong(t);
+    };
+}
+
+TDesktopService::~TDesktopService() {
+    if (!FRunning) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterObject(TMprisService::ObjectPath);
+    bus.unregisterObject(InstancePath);
+    bus.unregisterService(ServiceName);
+}
+
+bool TDesktopService::Start() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        WriteLog("No session bus: media keys, desktop notifications and the hand-over of files are off");
+        return false;
+    }
+    if (!bus.registerService(ServiceName)) {
+        WriteLog(std::string("The session bus name ") + ServiceName +
+                 " is taken: media keys and the hand-over of "
+                 "files are off for this player");
+        return false;
+    }
+    if (!FMpris->Register(bus.name()) ||
+        !bus.registerObject(InstancePath, FInstance, QDBusConnection::ExportAdaptors)) {
+        WriteLog("Could not publish the media-control objects on the session bus");
+        bus.unregisterService(ServiceName);
+        return false;
+    }
+    FRunning = true;
+    return true;
+}
