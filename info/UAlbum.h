@@ -2,7 +2,7 @@
 // Album lookup in a product catalogue web service: "getAlbum" fetches the item
 // search result and fills a TAlbumInfo from the best-matching item, "getImage"
 // downloads that item's cover. GUI thread only, except the transfers.
-#include "lyrics/UHttpStep.h"
+#include "net/UHttpStep.h"
 #include "net/XmlDoc.h"
 #include "platform/Jpeg.h"
 

@@ -2,7 +2,7 @@
 // Artist information scraped from an artist web site's search page: the wiki
 // abstract becomes the summary, the links of the sample-content block the similar
 // artists. GUI thread only, except the transfer.
-#include "lyrics/UHttpStep.h"
+#include "net/UHttpStep.h"
 
 #include <functional>
 #include <memory>

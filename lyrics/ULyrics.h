@@ -3,7 +3,7 @@
 // lyrics service and picks one download link from its XML answer, "getcontent"
 // downloads the file behind it. Everything here runs on the GUI thread; only the
 // transfers run on the engine's worker.
-#include "lyrics/UHttpStep.h"
+#include "net/UHttpStep.h"
 #include "net/XmlDoc.h"
 
 #include <functional>
