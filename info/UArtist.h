@@ -11,6 +11,9 @@
 
 class TArtist {
   public:
+    // Similar-artist links past this many are not kept.
+    static constexpr size_t MaxSimilarArtists = 100;
+
     TArtist();
     ~TArtist();
     TArtist(const TArtist&) = delete;
