@@ -1,7 +1,9 @@
 #include "core/UConfig.h"
 
+#include "core/AudioTypes.h"
 #include "core/UCommon.h"
 #include "platform/Drives.h"
+#include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 
@@ -21,6 +23,12 @@ bool needsQuotes(const std::string& s) {
     if (s.empty()) return true;
     for (unsigned char c : s)
         if (c <= ' ' || c == ',' || c == '"') return true;
+    return false;
+}
+
+bool HasKey(const plat::TIniFile& ini, const char* section, const char* key) {
+    for (const auto& k : ini.ReadSection(section))
+        if (plat::LowerAscii(k) == plat::LowerAscii(key)) return true;
     return false;
 }
 } // namespace
@@ -110,7 +118,12 @@ void TConfig::Load() {
     Shuffle = ini.ReadBool(kConfig, "Shuffle", false);
     AudioLen = ini.ReadInteger(kFilter, "AudioLen", 10);
     ExcludedPaths = CommaTextToList(ini.ReadString(kFilter, "Path", ""));
-    Extensions = CommaTextToList(ini.ReadString(kFilter, "Ext", ""));
+    // A settings file without an Ext key (a new one) lists every type the player reads;
+    // an Ext the user left, even an empty one, stays as it is.
+    if (HasKey(ini, kFilter, "Ext"))
+        Extensions = CommaTextToList(ini.ReadString(kFilter, "Ext", ""));
+    else
+        Extensions.assign(kAudioExtensions.begin(), kAudioExtensions.end());
     for (int i = 0; i < 5; ++i) {
         ColumnVisible[i] = ini.ReadBool(kAllList, std::string("v") + ColumnNames[i], false);
         ColumnWidth[i] = ini.ReadInteger(kAllList, std::string("n") + ColumnNames[i], 0);

@@ -67,6 +67,12 @@ bool AcceptsFormat(TStreamKind kind, const std::string& format) {
         return format == "asf";
     case TStreamKind::APE:
         return format == "ape";
+    case TStreamKind::FLAC:
+        return format == "flac";
+    case TStreamKind::Ogg: // Vorbis, Opus, FLAC in Ogg alike
+        return format == "ogg";
+    case TStreamKind::MP4: // FFmpeg names its MP4/QuickTime demuxer by all its extensions
+        return format.find("mp4") != std::string::npos || format.find("m4a") != std::string::npos;
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The audio engine's interface: streams from files (MP3/WAV, WMA, APE), play / pause /
+// The audio engine's interface: streams from files (MP3/WAV, WMA, APE, FLAC, Ogg Vorbis and
+// Opus, MP4 AAC/ALAC), play / pause /
 // stop, positions in bytes of the output format (44 100 Hz stereo 32-bit float, 8 bytes a
 // frame), a per-stream ten-band parametric equaliser, global volume 0..255, an FFT of
 // what is being heard, and an end-of-stream notification. The player talks to it only
@@ -65,8 +66,8 @@ constexpr uint32_t kFXParamEQ = 7;
 // Sync types: the end of the stream.
 constexpr uint32_t kSyncEnd = 2;
 
-// Which opener a file goes through.
-enum class TStreamKind { MP3WAV, WMA, APE };
+// Which opener a file goes through (each accepts only its own containers).
+enum class TStreamKind { MP3WAV, WMA, APE, FLAC, Ogg, MP4 };
 
 struct TEngineInfo {
     uint32_t EffectsVersion = 0; // 8 or more: the parametric equaliser can be used

@@ -1,5 +1,6 @@
 #include "library/USearch.h"
 
+#include "core/AudioTypes.h"
 #include "core/UCommon.h"
 #include "platform/CodePage.h"
 #include "platform/Drives.h"
@@ -146,7 +147,7 @@ void TSearchThread::DoFound(const std::string& Path, bool IsFile, bool& Stop, in
 }
 
 std::unique_ptr<TSearchThread> CreateSearchThread(uint8_t mode, TSearchFoundEvent handler) {
-    auto searcher = std::make_unique<THDSearcher>(std::vector<std::string>{".MP3", ".WAV", ".WMA"});
+    auto searcher = std::make_unique<THDSearcher>(AudioExtensionsWithDot());
     searcher->SetOnFound(std::move(handler));
     return std::make_unique<TSearchThread>(std::move(searcher), mode);
 }

@@ -104,6 +104,7 @@ class TSearchThread {
     std::thread FThread;
 };
 
-// A new suspended search thread over the hard disks for ".MP3", ".WAV" and ".WMA".
+// A new suspended search thread over the hard disks for the audio types of
+// core/AudioTypes.h (".MP3", ".WAV", ".WMA", ".FLAC", ...).
 // The caller sets OnTerminate, resumes it, and owns it.
 std::unique_ptr<TSearchThread> CreateSearchThread(uint8_t mode, TSearchFoundEvent handler);

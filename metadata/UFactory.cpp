@@ -1,6 +1,7 @@
 #include "metadata/UFactory.h"
 
 #include "core/UCommon.h"
+#include "metadata/TagLibFile.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -12,8 +13,10 @@ struct TExtensionClass {
     const char* Extension;
     TTagClass Class;
 };
-constexpr TExtensionClass Classes[] = {
-    {".mp3", &make<TMp3Tag>}, {".wav", &make<TWAVTag>}, {".wma", &make<TWMATag>}};
+constexpr TExtensionClass Classes[] = {{".mp3", &make<TMp3Tag>}, {".wav", &make<TWAVTag>},
+                                       {".wma", &make<TWMATag>}, {".flac", &make<TFLACTag>},
+                                       {".ogg", &make<TOggTag>}, {".opus", &make<TOpusTag>},
+                                       {".m4a", &make<TM4ATag>}, {".ape", &make<TAPETag>}};
 } // namespace
 
 TTag* TFactory::CreatTag(const std::string& FileName) {

@@ -1,12 +1,10 @@
 #include "metadata/UTag.h"
 
 #include "core/UCommon.h"
-#include "engine/PlayTime.h"
 #include "metadata/MPEGaudio.h"
 #include "metadata/TagText.h"
 #include "metadata/WAVfile.h"
 #include "metadata/WMAfile.h"
-#include "platform/Files.h"
 
 bool TMp3Tag::Read(TTagItem& Item) {
     TMPEGaudio mpeg;
@@ -90,7 +88,7 @@ bool TWMATag::Read(TTagItem& Item) {
             Item.Channel = wma.ChannelMode();
             Item.SampleRate = wma.SampleRate;
             Item.Bitrate = wma.BitRate;
-            Item.SongLen = engine::GetPlayTimeMs(plat::ToNativePath(FileName));
+            Item.SongLen = wma.PlayTime;
             Item.Title = meta::Utf16TagToAnsi(wma.Title);
             Item.Artist = meta::Utf16TagToAnsi(wma.Artist);
             Item.Album = meta::Utf16TagToAnsi(wma.Album);

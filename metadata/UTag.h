@@ -70,6 +70,9 @@ class TTag {
     virtual void Write(const TTagItem& Item) = 0;
     // Whether the changed fields are ones this format can store.
     virtual bool NeedsWrite(const TAudioChanges& Changes) const = 0;
+    // Why Write cannot store a change in this format (the caller logs it and writes
+    // nothing); empty when it can.
+    virtual std::string WriteRefusal() const { return {}; }
 
     const std::string FileName;
 };
@@ -96,7 +99,7 @@ class TWAVTag : public TTag {
     bool NeedsWrite(const TAudioChanges& Changes) const override;
 };
 
-// .wma: the ASF header objects, and the play time from the audio engine. Nothing is written.
+// .wma: the ASF header objects, the play time included. Nothing is written.
 class TWMATag : public TTag {
   public:
     using TTag::TTag;

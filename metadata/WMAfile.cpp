@@ -34,6 +34,9 @@ struct FileData {
     uint16_t Channels = 0;
     int32_t SampleRate = 0;
     int32_t ByteRate = 0;
+    uint64_t PlayDuration = 0; // 100-ns units, preroll included
+    uint64_t Preroll = 0;      // milliseconds
+    uint32_t Flags = 0;
     std::array<std::u16string, TagCount> Tag;
 };
 
@@ -61,6 +64,12 @@ class TCursor {
         unsigned char b[4];
         if (!Read(b, 4)) return false;
         v = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+        return true;
+    }
+    bool U64(uint64_t& v) {
+        uint32_t lo = 0, hi = 0;
+        if (!U32(lo) || !U32(hi)) return false;
+        v = (uint64_t(hi) << 32) | lo;
         return true;
     }
     bool I32(int32_t& v) {
@@ -155,7 +164,10 @@ bool walkHeader(meta::TByteSource& src, FileData& d) {
         if (objectSize < 24) return false;
         bool ok = true;
         if (isGuid(FilePropertiesObject, guid)) {
-            ok = c.Skip(80) && c.I32(d.MaxBitRate);
+            // From after the size's low half: file ID, file size, creation date, packet
+            // count, then play duration, send duration, preroll, flags, packet sizes.
+            ok = c.Skip(44) && c.U64(d.PlayDuration) && c.Skip(8) && c.U64(d.Preroll) && c.U32(d.Flags) &&
+                 c.Skip(8) && c.I32(d.MaxBitRate);
         } else if (isGuid(StreamPropertiesObject, guid)) {
             ok = c.Skip(60) && c.U16(d.Channels) && c.I32(d.SampleRate) && c.I32(d.ByteRate);
         } else if (isGuid(ContentDescriptionObject, guid)) {
@@ -167,6 +179,15 @@ bool walkHeader(meta::TByteSource& src, FileData& d) {
         c.Pos = start + objectSize;
     }
     return true;
+}
+
+// Play duration minus preroll, in milliseconds; 0 for a live broadcast (flag 1), whose
+// durations are not filled in, and for values no song has.
+int32_t playTimeMs(const FileData& d) {
+    if (d.Flags & 1) return 0;
+    const uint64_t ms = d.PlayDuration / 10000;
+    if (ms <= d.Preroll || ms - d.Preroll > uint64_t(std::numeric_limits<int32_t>::max())) return 0;
+    return static_cast<int32_t>(ms - d.Preroll);
 }
 
 bool isValid(const FileData& d) {
@@ -182,6 +203,7 @@ void TWMAfile::ResetData() {
     ChannelModeID = 0;
     SampleRate = 0;
     BitRate = 0;
+    PlayTime = 0;
     Title.clear();
     Artist.clear();
     Album.clear();
@@ -195,6 +217,7 @@ bool TWMAfile::ReadFromSource(meta::TByteSource& src) {
     ResetData();
     FileData d;
     const bool ok = walkHeader(src, d);
+    if (ok) PlayTime = playTimeMs(d);
     if (ok && isValid(d)) {
         Valid = true;
         FileSize = d.FileSize;

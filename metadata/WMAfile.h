@@ -25,6 +25,9 @@ class TWMAfile {
     uint8_t ChannelModeID = 0;
     int32_t SampleRate = 0;
     int32_t BitRate = 0; // kbit/s
+    // Milliseconds, from the File Properties object: play duration minus preroll. Set
+    // whenever the walk succeeds, valid or not; 0 when the header does not say.
+    int32_t PlayTime = 0;
     std::u16string Title;
     std::u16string Artist;
     std::u16string Album;

@@ -124,6 +124,18 @@ bool TBASSPlayer::Open(const std::string& FileName) {
     } else if (ext == ".APE") {
         type = ftAPE;
         kind = engine::TStreamKind::APE;
+    } else if (ext == ".FLAC") {
+        type = ftFLAC;
+        kind = engine::TStreamKind::FLAC;
+    } else if (ext == ".OGG") {
+        type = ftOGG;
+        kind = engine::TStreamKind::Ogg;
+    } else if (ext == ".OPUS") {
+        type = ftOPUS;
+        kind = engine::TStreamKind::Ogg;
+    } else if (ext == ".M4A") {
+        type = ftM4A;
+        kind = engine::TStreamKind::MP4;
     } else {
         ShowEngineError(SUnsupportedType);
         return false;

@@ -1,5 +1,5 @@
 #pragma once
-// The player's link to the audio engine: one stream at a time (MP3, WAV, WMA, APE), play,
+// The player's link to the audio engine: one stream at a time (MP3, WAV, WMA, APE, FLAC, OGG, OPUS, M4A), play,
 // pause, stop, seek, positions in milliseconds, global volume, a ten-band equaliser, 25
 // spectrum levels every 25 ms while playing, and the end of a song.
 //
@@ -20,7 +20,17 @@
 #include <memory>
 #include <string>
 
-enum TStreamType : uint8_t { ftNone = 0, ftMP3 = 1, ftWAV = 2, ftWMA = 3, ftAPE = 4 };
+enum TStreamType : uint8_t {
+    ftNone = 0,
+    ftMP3 = 1,
+    ftWAV = 2,
+    ftWMA = 3,
+    ftAPE = 4,
+    ftFLAC = 5,
+    ftOGG = 6,
+    ftOPUS = 7,
+    ftM4A = 8
+};
 enum TPlayerState : uint8_t { psNone = 0, psOpened = 1, psStopped = 2, psPlaying = 3, psPaused = 4 };
 
 constexpr int EQBandCount = 10;

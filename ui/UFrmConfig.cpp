@@ -1,5 +1,6 @@
 #include "ui/UFrmConfig.h"
 
+#include "core/AudioTypes.h"
 #include "core/UCommon.h"
 #include "core/UConfig.h"
 #include "platform/CodePage.h"
@@ -23,15 +24,24 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string_view>
 
 const char* const TfrmConfig::BandCaptions[BandCount] = {"80", "170", "310", "600", "1K",
                                                          "3K", "6K",  "10K", "12K", "14K"};
 
 namespace {
 
-const char* const kExtNames[3] = {"WAV", "WMA", "MP3"};
+// The three first items keep their old places; the other types follow in the shared order.
+std::vector<const char*> ExtNames() {
+    std::vector<const char*> names = {"WAV", "WMA", "MP3"};
+    for (const char* e : kAudioExtensions)
+        if (std::none_of(names.begin(), names.end(), [e](const char* n) { return std::string_view(n) == e; }))
+            names.push_back(e);
+    return names;
+}
 const char* const kRestartNote =
     "You have changed global config,it will be efficient after restart the program.";
 
@@ -170,10 +180,12 @@ QWidget* TfrmConfig::BuildFilterPage() {
     seFilterAudioLen->setRange(INT_MIN, INT_MAX);
     seFilterAudioLen->setFixedWidth(80);
     cgExtFilter = new QGroupBox("EXT List", page);
-    auto* ext = new QHBoxLayout(cgExtFilter);
-    for (int i = 0; i < 3; ++i) {
-        ExtItems[i] = new QCheckBox(kExtNames[i], cgExtFilter);
-        ext->addWidget(ExtItems[i]);
+    // Two rows of four: eight types side by side would not fit the page.
+    auto* ext = new QGridLayout(cgExtFilter);
+    const std::vector<const char*> names = ExtNames();
+    for (int i = 0; i < ExtCount; ++i) {
+        ExtItems[i] = new QCheckBox(names[static_cast<size_t>(i)], cgExtFilter);
+        ext->addWidget(ExtItems[i], i / 4, i % 4);
         connect(ExtItems[i], &QCheckBox::clicked, this, [this] { FChanged = true; });
     }
     auto* buttons = new QVBoxLayout;

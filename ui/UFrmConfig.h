@@ -3,6 +3,7 @@
 // refresh period, the ten-band equaliser, excluded folders, the length filter
 // and the extension list. Most edits go into Config at once; the equaliser
 // acts on the player at once through the main window. GUI thread only.
+#include "core/AudioTypes.h"
 #include "toolkit/USkinForm.h"
 #include "ui/UWindowsCommon.h"
 
@@ -63,7 +64,8 @@ class TfrmConfig : public tk::TSkinForm {
     QLabel* slSelectPath = nullptr;
     QSpinBox* seFilterAudioLen = nullptr;
     QGroupBox* cgExtFilter = nullptr;
-    QCheckBox* ExtItems[3] = {}; // "WAV", "WMA", "MP3"
+    static constexpr int ExtCount = static_cast<int>(kAudioExtensions.size());
+    QCheckBox* ExtItems[ExtCount] = {}; // "WAV", "WMA", "MP3", then FLAC, OGG, OPUS, M4A, APE
     QPushButton* btnClose = nullptr;
 
   protected:

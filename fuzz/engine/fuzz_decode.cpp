@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     close(fd);
     std::vector<float> buf(4096 * 2);
-    for (auto kind : {engine::TStreamKind::MP3WAV, engine::TStreamKind::WMA, engine::TStreamKind::APE}) {
+    for (auto kind : {engine::TStreamKind::MP3WAV, engine::TStreamKind::WMA, engine::TStreamKind::APE,
+                      engine::TStreamKind::FLAC, engine::TStreamKind::Ogg, engine::TStreamKind::MP4}) {
         uint32_t h = e->StreamCreateFile(kind, path, 0, 0, engine::kStreamDecode);
         if (!h) continue;
         uint32_t fx = e->ChannelSetFX(h, engine::kFXParamEQ, 0);

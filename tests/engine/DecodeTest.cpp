@@ -31,6 +31,11 @@ const TFormatCase kFormats[] = {
     // FFmpeg's WMA decoder starts one frame late: the whole song comes out 46 ms early.
     {"onset.wma", TStreamKind::WMA, 0.050, 2048},
     {"onset.ape", TStreamKind::APE, 0.001, 1},
+    {"onset.flac", TStreamKind::FLAC, 0.001, 1},
+    {"onset.ogg", TStreamKind::Ogg, 0.005, 1024},
+    {"onset.opus", TStreamKind::Ogg, 0.005, 960},
+    {"onset.m4a", TStreamKind::MP4, 0.005, 1024},
+    {"onset_alac.m4a", TStreamKind::MP4, 0.001, 1},
 };
 
 class DecodeTest : public ::testing::Test {
@@ -145,6 +150,7 @@ TEST_F(DecodeTest, OpenersRefuseWhatIsNotTheirs) {
         {"WMA through the MP3/WAV opener", Fixture("onset.wma"), TStreamKind::MP3WAV, errFormat},
         {"MP3 through the WMA opener", Fixture("onset_cbr.mp3"), TStreamKind::WMA, errFormat},
         {"WAV through the APE opener", Fixture("onset.wav"), TStreamKind::APE, errFormat},
+        {"FLAC through the MP4 opener", Fixture("onset.flac"), TStreamKind::MP4, errFormat},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

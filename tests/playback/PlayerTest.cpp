@@ -128,7 +128,11 @@ TEST_F(PlayerTest, OpenChoosesTheOpenerByUpperCasedExtension) {
     } cases[] = {{"/music/a.mp3", ftMP3, engine::TStreamKind::MP3WAV},
                  {"/music/b.WAV", ftWAV, engine::TStreamKind::MP3WAV},
                  {"/music/c.Wma", ftWMA, engine::TStreamKind::WMA},
-                 {"/music/d.x.ape", ftAPE, engine::TStreamKind::APE}};
+                 {"/music/d.x.ape", ftAPE, engine::TStreamKind::APE},
+                 {"/music/e.Flac", ftFLAC, engine::TStreamKind::FLAC},
+                 {"/music/f.ogg", ftOGG, engine::TStreamKind::Ogg},
+                 {"/music/g.OPUS", ftOPUS, engine::TStreamKind::Ogg},
+                 {"/music/h.m4a", ftM4A, engine::TStreamKind::MP4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
         ASSERT_TRUE(p.Open(c.File));
@@ -138,7 +142,7 @@ TEST_F(PlayerTest, OpenChoosesTheOpenerByUpperCasedExtension) {
         EXPECT_EQ(p.State(), psOpened);
         EXPECT_TRUE(p.IsOpen());
     }
-    EXPECT_EQ(Engine.Count("StreamFree"), 3); // each Open frees the stream before it
+    EXPECT_EQ(Engine.Count("StreamFree"), 7); // each Open frees the stream before it
     EXPECT_TRUE(Messages.Texts.empty());
 }
 
@@ -147,7 +151,7 @@ TEST_F(PlayerTest, UnsupportedExtensionIsShownAfterTheOldStreamIsFreed) {
     ASSERT_TRUE(p.Open("a.mp3"));
     p.Play();
     Engine.LastError = 6;
-    for (const char* name : {"song.flac", "noext", "dir.mp3\\file", "a.mp3.ogg"}) {
+    for (const char* name : {"song.mid", "noext", "dir.mp3\\file", "a.mp3.txt"}) {
         SCOPED_TRACE(name);
         Messages.Texts.clear();
         EXPECT_FALSE(p.Open(name));
