@@ -57,6 +57,10 @@ void TArtist::Search(const std::string& name) {
     FEngine->AddStep(std::make_unique<THttpStep>(
         "getArtist", nullptr, [this](THttpStep& s) { ArtistDone(s); },
         [this](THttpStep& s, THttpClient& c) { PrepareArtist(s, c); }, THttpStep::MethodGet, ""));
+    FDelivered = false;
+    FEngine->OnEnded = [this] {
+        if (!FDelivered && OnNoAnswer) OnNoAnswer();
+    };
     FEngine->Start();
 }
 
@@ -79,6 +83,7 @@ void TArtist::ArtistDone(THttpStep& step) {
     Page = step.ResponseText();
     ParseSimilar();
     ParseSummary();
+    FDelivered = true;
     if (OnArtist) OnArtist(*this);
 }
 

@@ -32,6 +32,8 @@ class TArtist {
     // One entry per similar artist: name "=" page address.
     std::vector<std::string> SimilarArtists;
     std::function<void(TArtist& sender)> OnArtist;
+    // Called when a fetch ended without OnArtist.
+    std::function<void()> OnNoAnswer;
 
     // The site's scheme and host, "HTTP://host", no trailing slash.
     static std::string BaseAddress();
@@ -50,4 +52,5 @@ class TArtist {
 
   private:
     std::shared_ptr<THttpStepManager> FEngine;
+    bool FDelivered = false;
 };

@@ -30,6 +30,8 @@ class TLyric {
     TXmlDocument Answer;
     // Called at most once per search with the downloaded text, or "" when no link was found.
     TLyricEvent OnLyric;
+    // Called when a search ended without calling OnLyric (failed request, refused answer).
+    std::function<void()> OnNoAnswer;
 
     // The search request line for `artist` and `title` (program text), as GB2312 bytes.
     static std::string SearchRequest(const std::string& artist, const std::string& title);

@@ -18,10 +18,12 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool hasKey(const plat::TIniFile& ini, const std::string& key) {
-    for (const auto& k : ini.ReadSection(kSection))
-        if (lower(k) == lower(key)) return true;
-    return false;
+// A host the user named; the built-in placeholders (".invalid") and an empty value name none.
+bool configured(const std::string& host) {
+    const std::string h = lower(host);
+    const std::string suffix = ".invalid";
+    return !h.empty() &&
+           !(h.size() >= suffix.size() && h.compare(h.size() - suffix.size(), suffix.size(), suffix) == 0);
 }
 
 std::vector<TProviderSetting> defaults(const char* const* names, size_t count) {
@@ -41,9 +43,9 @@ TServices readServices() {
     s.LyricsSite = ini.ReadString(kSection, "LyricsSite", "lyrics-site.quelora.invalid");
     s.AlbumHost = ini.ReadString(kSection, "AlbumHost", "catalogue.quelora.invalid");
     s.ArtistSite = ini.ReadString(kSection, "ArtistSite", "artists.quelora.invalid");
-    s.LyricsConfigured = hasKey(ini, "LyricsHost");
-    s.AlbumConfigured = hasKey(ini, "AlbumHost");
-    s.ArtistConfigured = hasKey(ini, "ArtistSite");
+    s.LyricsConfigured = configured(s.LyricsHost);
+    s.AlbumConfigured = configured(s.AlbumHost);
+    s.ArtistConfigured = configured(s.ArtistSite);
     s.LrclibURL = ini.ReadString(kSection, "LrclibURL", "https://lrclib.net");
     s.MusicBrainzURL = ini.ReadString(kSection, "MusicBrainzURL", "https://musicbrainz.org");
     s.CoverArtURL = ini.ReadString(kSection, "CoverArtURL", "https://coverartarchive.org");

@@ -13,7 +13,7 @@
 //                           with a leading "-" is switched off
 //   CacheMB                 size cap of the look-up cache folder
 //   SaveLyrics              1: a downloaded LRC is also written beside the song
-// The three older services count as configured only when their host key is present.
+// The three older services count as configured once their host names a real host.
 #include <string>
 #include <vector>
 

@@ -61,7 +61,11 @@ class Services3 {
     std::string Ini() const {
         return "[Services]\nLyricsHost=127.0.0.1\nLyricsPort=" + std::to_string(FServer.Port()) +
                "\nLyricsSite=127.0.0.1\nAlbumHost=" + FServer.Host() + "\nArtistSite=" + FServer.Host() +
-               "\n";
+               "\nLrclibURL=" + Url("") + "\nMusicBrainzURL=" + Url("") + "\nCoverArtURL=" + Url("") +
+               "\nWikipediaURL=" + Url("") + "\nSimilarArtistsURL=" + Url("") +
+               // These tests follow the older services: the open ones and the cache stay out.
+               "\nLyricsProviders=-cache,-lrclib\nAlbumProviders=-cache,-musicbrainz"
+               "\nArtistProviders=-cache,-wikipedia\n";
     }
     std::string Url(const std::string& path) const { return FServer.Url(path); }
     std::string Host() const { return FServer.Host(); }
@@ -366,7 +370,9 @@ TEST_F(SongInfoWindow, OnlyWhatChangedIsLookedUpAgain) {
         EXPECT_EQ(after.lyrics - before.lyrics, s.lyrics);
         EXPECT_EQ(after.album - before.album, s.album_);
         EXPECT_EQ(after.artist - before.artist, s.artist_);
-        if (s.lyrics == 0) EXPECT_EQ(frm->Lrc().Lyric().Engine(), lyricEngine);
+        if (s.lyrics == 0) {
+            EXPECT_EQ(frm->Lrc().Lyric().Engine(), lyricEngine);
+        }
     }
     // The blank album emptied the tracks and showed the fallback picture; the album's return fetched them
     // again.
