@@ -162,11 +162,18 @@ void TArtist::ParseSimilar() {
         if (p == std::string::npos) break;
         size_t q = close.From(from);
         if (q == std::string::npos) break;
-        std::string address =
-            BaseAddress() + copy(t, p + 9, static_cast<long long>(q) - static_cast<long long>(p) - 9);
         size_t r = end.From(from);
         if (r == std::string::npos) break;
-        std::string name = copy(t, q + 2, static_cast<long long>(r) - static_cast<long long>(q) - 2);
+        // A "link" spanning kilobytes is the page's markup, not an artist: skipped, so a
+        // hostile page cannot make each kept entry a copy of itself.
+        const long long addressLen = static_cast<long long>(q) - static_cast<long long>(p) - 9;
+        const long long nameLen = static_cast<long long>(r) - static_cast<long long>(q) - 2;
+        if (addressLen > MaxLinkBytes || nameLen > MaxLinkBytes) {
+            from = r + 4;
+            continue;
+        }
+        std::string address = BaseAddress() + copy(t, p + 9, addressLen);
+        std::string name = copy(t, q + 2, nameLen);
         SimilarArtists.push_back(name + "=" + address);
         from = r + 4;
     }

@@ -13,6 +13,8 @@ class TArtist {
   public:
     // Similar-artist links past this many are not kept.
     static constexpr size_t MaxSimilarArtists = 100;
+    // A link whose address or text is longer than this is not kept.
+    static constexpr long long MaxLinkBytes = 2048;
 
     TArtist();
     ~TArtist();
