@@ -239,7 +239,7 @@ std::vector<std::string> TLRC::SplitLines(const std::string& content) {
     return out;
 }
 
-void TLRC::LoadText(const std::string& content) {
+void TLRC::LoadText(std::string content) {
     const uint64_t generation = ++FGeneration;
     if (content.size() <= AsyncParseBytes) {
         FPendingParse = 0;
@@ -251,9 +251,10 @@ void TLRC::LoadText(const std::string& content) {
     // A large document: splitting and parsing it could hold the window for longer than a frame.
     FPendingParse = generation;
     auto alive = FAlive;
+    auto text = std::make_shared<const std::string>(std::move(content));
     try {
-        std::thread([content, alive, generation] {
-            auto source = std::make_shared<std::vector<std::string>>(SplitLines(content));
+        std::thread([text, alive, generation] {
+            auto source = std::make_shared<std::vector<std::string>>(SplitLines(*text));
             auto parsed = std::make_shared<TLRCParsed>(ParseSource(*source));
             plat::Queue([alive, generation, source, parsed] {
                 TLRC* self = *alive;
@@ -266,7 +267,7 @@ void TLRC::LoadText(const std::string& content) {
         }).detach();
     } catch (const std::system_error&) {
         FPendingParse = 0;
-        Source = SplitLines(content);
+        Source = SplitLines(*text);
         Parse();
         if (OnLoaded) OnLoaded();
     }

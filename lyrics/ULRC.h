@@ -56,7 +56,7 @@ class TLRC {
     // Replaces the document by `content` (split into lines; a NUL ends it), parses it
     // and calls OnLoaded. Large content is parsed on a worker: the document then changes,
     // and OnLoaded runs, from the GUI thread's event loop; a later LoadText wins.
-    void LoadText(const std::string& content);
+    void LoadText(std::string content);
     // True while a worker parse is under way.
     bool Parsing() const { return FPendingParse != 0; }
 

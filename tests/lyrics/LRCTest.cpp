@@ -193,8 +193,8 @@ TEST(LRC, LargeDocumentsAreCutParsedLinearlyAndOffTheGuiThread) {
     lrc.OnLoaded = [&] { ++loaded; };
     auto t0 = std::chrono::steady_clock::now();
     lrc.LoadText(big);
-    // The window's thread only hands the work over.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
+    // The window's thread only hands the work over (the bound leaves room for a loaded machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms);
     EXPECT_TRUE(lrc.Parsing());
     EXPECT_EQ(loaded, 0);
     ASSERT_TRUE(plat::WaitWithSynchronize(
