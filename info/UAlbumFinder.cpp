@@ -233,17 +233,19 @@ void TAlbumFinder::FromMusicBrainz(const TProviderChain::TAnswer& answer) {
         client.MaxResponseBytes = kMaxJsonBytes;
         client.MinIntervalMs = kMusicBrainzSpacingMs; // one request a second, across the program
     };
-    auto finish = [this, state, answer](const std::string& picture, bool fromArchive) {
+    auto finish = [this, state, answer](const std::string& picture) {
         TAlbumResult r;
-        r.Source = fromArchive ? "Album from MusicBrainz, cover from the Cover Art Archive"
-                               : "Album from MusicBrainz";
+        int w = 0, h = 0;
+        // A cover that does not decode counts as none: the details still stand.
+        const bool hasCover = !picture.empty() && PictureSize(picture, w, h);
+        r.Source =
+            hasCover ? "Album from MusicBrainz, cover from the Cover Art Archive" : "Album from MusicBrainz";
         r.Title = state->Release.Title;
         r.Artist = state->Release.Artist;
         r.Date = state->Release.Date;
         r.Label = state->Release.Label;
         r.Tracks = state->Release.Tracks;
-        int w = 0, h = 0;
-        if (!picture.empty() && PictureSize(picture, w, h)) r.Picture = picture;
+        if (hasCover) r.Picture = picture;
         state->Delivered = true;
         Store(r);
         DeliverPicture(r, r.Picture);
@@ -274,8 +276,7 @@ void TAlbumFinder::FromMusicBrainz(const TProviderChain::TAnswer& answer) {
         },
         THttpStep::MethodGet, ""));
     auto cover = std::make_unique<THttpStep>(
-        "cover", nullptr,
-        [finish](THttpStep& s) { finish(s.Status == 200 ? s.Response : std::string(), s.Status == 200); },
+        "cover", nullptr, [finish](THttpStep& s) { finish(s.Status == 200 ? s.Response : std::string()); },
         [state, caa](THttpStep& s, THttpClient& c) {
             c.UserAgent = ServiceUserAgent();
             c.Accept = "image/*";
@@ -289,7 +290,7 @@ void TAlbumFinder::FromMusicBrainz(const TProviderChain::TAnswer& answer) {
     FEngine->OnEnded = [this, state, answer, finish] {
         if (state->Delivered) return;
         // The release was found but its cover could not be fetched: the details still count.
-        if (!state->Release.Id.empty()) return finish({}, false);
+        if (!state->Release.Id.empty()) return finish({});
         if (state->NotFound)
             FRemoteNotFound = true;
         else
