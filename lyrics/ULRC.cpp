@@ -4,6 +4,8 @@
 #include "platform/CodePage.h"
 #include "platform/GuiThread.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -241,7 +243,9 @@ std::vector<std::string> TLRC::SplitLines(const std::string& content) {
 
 void TLRC::LoadText(std::string content) {
     const uint64_t generation = ++FGeneration;
-    if (content.size() <= AsyncParseBytes) {
+    // A worker's result comes back through the GUI thread's event loop, so without one
+    // (tools, fuzzing) every document is parsed at once.
+    if (content.size() <= AsyncParseBytes || !QCoreApplication::instance() || !plat::IsGuiThread()) {
         FPendingParse = 0;
         Source = SplitLines(content);
         Parse();

@@ -6,8 +6,9 @@ set(UI_WINDOWS_SOURCES
   ${_qw}/UWindowsCommon.cpp
   ${_qw}/UConfigControls.cpp
   ${_qw}/UFrmConfig.cpp
-  ${_qw}/ULyricView.cpp)
-set(UI_WINDOWS_LIBS toolkit core platform_qt Qt6::Widgets)
+  ${_qw}/ULyricView.cpp
+  ${_qw}/UServicesPage.cpp)
+set(UI_WINDOWS_LIBS toolkit net core platform_qt Qt6::Widgets)
 if(TARGET lyrics AND TARGET info AND EXISTS ${_qw}/UFrmSongInfo.cpp)
   list(APPEND UI_WINDOWS_SOURCES ${_qw}/UFrmSongInfo.cpp)
   list(APPEND UI_WINDOWS_LIBS lyrics info)
