@@ -35,8 +35,17 @@ std::vector<TProviderSetting> defaults(const char* const* names, size_t count) {
 
 // The older services are outside the program; the built-in names are placeholders that fail at
 // once, and those providers are skipped until [Services] names a host.
+std::string& servicesFile() {
+    static std::string file;
+    return file;
+}
+
+std::string iniName() {
+    return servicesFile().empty() ? AppPath() + "Quelora.ini" : servicesFile();
+}
+
 TServices readServices() {
-    plat::TIniFile ini(AppPath() + "Quelora.ini");
+    plat::TIniFile ini(iniName());
     TServices s;
     s.LyricsHost = ini.ReadString(kSection, "LyricsHost", "lyrics.quelora.invalid");
     s.LyricsPort = ini.ReadString(kSection, "LyricsPort", "1212");
@@ -124,13 +133,17 @@ TServices& Services() {
     return instance();
 }
 
+void SetServicesFile(const std::string& fileName) {
+    servicesFile() = fileName;
+}
+
 void ReloadServices() {
     instance() = readServices();
 }
 
 void SaveServices() {
     const TServices& s = instance();
-    plat::TIniFile ini(AppPath() + "Quelora.ini");
+    plat::TIniFile ini(iniName());
     ini.BeginUpdate();
     ini.WriteString(kSection, "LrclibURL", s.LrclibURL);
     ini.WriteString(kSection, "MusicBrainzURL", s.MusicBrainzURL);

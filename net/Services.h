@@ -64,8 +64,10 @@ std::string FormatProviders(const std::vector<TProviderSetting>& list);
 
 // The addresses in use. Tests may change the fields.
 TServices& Services();
-// Reads AppPath()+"Quelora.ini" again (tests that write their own file).
+// Reads the settings file again (tests that write their own file).
 void ReloadServices();
+// The settings file read and written from now on ("" : AppPath()+"Quelora.ini").
+void SetServicesFile(const std::string& fileName);
 // Writes the open services' keys, the provider lists, CacheMB and SaveLyrics back.
 void SaveServices();
 
