@@ -166,6 +166,10 @@ std::vector<TSimilarArtist> ParseSimilarArtists(const std::string& json, size_t 
     QJsonArray list;
     if (doc.isArray()) {
         list = doc.array();
+        // An older form wraps the rows: a list of sections, the rows under "data".
+        for (const QJsonValue& v : doc.array())
+            if (v.isObject() && v.toObject().value("data").isArray())
+                list = v.toObject().value("data").toArray();
     } else {
         const QJsonObject o = doc.object();
         for (auto it = o.begin(); it != o.end(); ++it)

@@ -130,6 +130,9 @@ TEST_F(Finders, ParsersOverRecordedAnswers) {
     auto similar = ParseSimilarArtists(kSimilar, 2);
     EXPECT_EQ(similar, (std::vector<TSimilarArtist>{{"Band Three", "m3"}, {"Band Two", "m2"}}));
     EXPECT_EQ(ParseSimilarArtists(R"J({"similar_artists":[{"name":"A","artist_mbid":"a"}]})J", 5).size(), 1u);
+    EXPECT_EQ(
+        ParseSimilarArtists(R"J([{"type":"x"},{"type":"y","data":[{"name":"A","artist_mbid":"a"}]}])J", 5),
+        (std::vector<TSimilarArtist>{{"A", "a"}}));
     std::string extract;
     EXPECT_EQ(ParseSummary(kSummaryEn, extract), TSummaryKind::Standard);
     EXPECT_EQ(extract, "Blue Sky is a band.");
