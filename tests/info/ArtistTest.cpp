@@ -144,7 +144,11 @@ TEST_F(ArtistPage, HugePagesParseInLinearTimeAndKeepACappedList) {
         FArtist.Page = c.page;
         auto t0 = std::chrono::steady_clock::now();
         FArtist.ParseSimilar();
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+#else
+        (void)t0;
+#endif
         EXPECT_EQ(FArtist.SimilarArtists.size(), c.count);
     }
 }

@@ -193,8 +193,13 @@ TEST(LRC, LargeDocumentsAreCutParsedLinearlyAndOffTheGuiThread) {
     lrc.OnLoaded = [&] { ++loaded; };
     auto t0 = std::chrono::steady_clock::now();
     lrc.LoadText(big);
-    // The window's thread only hands the work over (the bound leaves room for a loaded machine).
+    // The window's thread only hands the work over (the bound leaves room for a loaded machine;
+    // sanitizer builds run too slowly for any time bound to mean something).
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms);
+#else
+    (void)t0;
+#endif
     EXPECT_TRUE(lrc.Parsing());
     EXPECT_EQ(loaded, 0);
     ASSERT_TRUE(plat::WaitWithSynchronize(
