@@ -450,7 +450,8 @@ TEST(SongInfoWithoutNetwork, LyricsBesideTheSongAndTheEmbeddedCover) {
                              "\nLyricHColor=" + std::to_string(kHColor) + "\n",
                          {{"Images/NoAlbum.jpg", JpegBytes(50, 50, QColor(90, 90, 90))}});
     folder.dir.write("music/Rain.mp3", id3::Mp3(id3::Apic("image/jpeg", cover)));
-    folder.dir.write("music/Rain.lrc", "[ti:Rain]\n[00:01.00]First line\n[00:03.00]Second line\n[00:05.00]end\n");
+    folder.dir.write("music/Rain.lrc",
+                     "[ti:Rain]\n[00:01.00]First line\n[00:03.00]Second line\n[00:05.00]end\n");
     ReloadServices();
     auto frm = std::make_unique<TfrmSongInfo>();
     frm->show();
