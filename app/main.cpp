@@ -99,9 +99,21 @@ int main(int argc, char** argv) {
         album = song->Album;
         return true;
     };
+    songInfo->OnSelectedFile = [](std::string& fileName, int& durationSec) {
+        TAudio* song = frmPlayList ? frmPlayList->SelectedSong() : nullptr;
+        if (!song) return false;
+        fileName = song->FileName;
+        durationSec = song->SongLen > 0 ? song->SongLen / 1000 : 0;
+        return true;
+    };
     main->Links.SongInfoWindow = songInfo.get();
+    // The playing song is the play list's selected row: its file and length serve the look-ups.
     main->Links.ShowSong = [w = songInfo.get()](const std::string& t, const std::string& a,
-                                                const std::string& b) { w->ShowSong(t, a, b); };
+                                                const std::string& b) {
+        TAudio* song = frmPlayList ? frmPlayList->SelectedSong() : nullptr;
+        w->ShowSong(t, a, b, song ? song->FileName : std::string(),
+                    song && song->SongLen > 0 ? song->SongLen / 1000 : 0);
+    };
     main->Links.SyncLyric = [w = songInfo.get()](int32_t ms) { w->SyncLyric(ms); };
 
     TfrmMain* m = main.get();

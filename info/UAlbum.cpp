@@ -11,7 +11,6 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
-
 void appendEscaped(std::string& out, unsigned char c) {
     out += '%';
     out += kHex[c >> 4];
@@ -174,6 +173,10 @@ void TAmazonAWS::Lookup(const std::string& album, const std::string& artist, TAl
     FEngine->AddStep(std::make_unique<THttpStep>(
         "getImage", nullptr, [this](THttpStep& s) { ImageDone(s); },
         [this](THttpStep& s, THttpClient& c) { PrepareImage(s, c); }, THttpStep::MethodGet, ""));
+    FDelivered = false;
+    FEngine->OnEnded = [this] {
+        if (!FDelivered && OnNoAnswer) OnNoAnswer();
+    };
     FEngine->Start();
 }
 
@@ -217,5 +220,7 @@ void TAmazonAWS::PrepareImage(THttpStep& step, THttpClient&) {
 
 void TAmazonAWS::ImageDone(THttpStep& step) {
     if (!Picture.LoadFromBytes(step.Response.data(), step.Response.size())) return;
+    PictureBytes = step.Response;
+    FDelivered = true;
     if (OnAlbum) OnAlbum();
 }

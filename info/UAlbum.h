@@ -2,7 +2,7 @@
 // Album lookup in a product catalogue web service: "getAlbum" fetches the item
 // search result and fills a TAlbumInfo from the best-matching item, "getImage"
 // downloads that item's cover. GUI thread only, except the transfers.
-#include "lyrics/UHttpStep.h"
+#include "net/UHttpStep.h"
 #include "net/XmlDoc.h"
 #include "platform/Jpeg.h"
 
@@ -66,8 +66,11 @@ class TAmazonAWS {
     std::string Album;
     std::string Artist;
     TAlbumInfo* Info = nullptr;
+    std::string PictureBytes; // the cover as downloaded
     // Called when the cover picture has been decoded.
     std::function<void()> OnAlbum;
+    // Called when a lookup ended without OnAlbum.
+    std::function<void()> OnNoAnswer;
 
     // The step handlers.
     void PrepareAlbum(THttpStep& step, THttpClient& client);
@@ -79,4 +82,5 @@ class TAmazonAWS {
 
   private:
     std::shared_ptr<THttpStepManager> FEngine;
+    bool FDelivered = false;
 };

@@ -57,6 +57,10 @@ void TArtist::Search(const std::string& name) {
     FEngine->AddStep(std::make_unique<THttpStep>(
         "getArtist", nullptr, [this](THttpStep& s) { ArtistDone(s); },
         [this](THttpStep& s, THttpClient& c) { PrepareArtist(s, c); }, THttpStep::MethodGet, ""));
+    FDelivered = false;
+    FEngine->OnEnded = [this] {
+        if (!FDelivered && OnNoAnswer) OnNoAnswer();
+    };
     FEngine->Start();
 }
 
@@ -79,6 +83,7 @@ void TArtist::ArtistDone(THttpStep& step) {
     Page = step.ResponseText();
     ParseSimilar();
     ParseSummary();
+    FDelivered = true;
     if (OnArtist) OnArtist(*this);
 }
 
@@ -134,18 +139,42 @@ std::string TArtist::ExtractSimilarBlock() const {
 }
 
 void TArtist::ParseSimilar() {
-    std::string t = ExtractSimilarBlock();
-    for (;;) {
-        size_t p = t.find("<a href=\"");
+    // Offsets into the block instead of cutting a copy of the rest per link, and each marker's
+    // last hit is reused while it still lies ahead: linear in the page whatever its shape.
+    const std::string t = ExtractSimilarBlock();
+    struct TFinder {
+        const std::string& Text;
+        const char* Marker;
+        size_t Hit = 0;
+        bool Valid = false;
+        size_t From(size_t from) {
+            if (!Valid || (Hit != std::string::npos && Hit < from)) {
+                Hit = Text.find(Marker, from);
+                Valid = true;
+            }
+            return Hit;
+        }
+    };
+    TFinder open{t, "<a href=\""}, close{t, "\">"}, end{t, "</a>"};
+    size_t from = 0;
+    while (SimilarArtists.size() < MaxSimilarArtists) {
+        size_t p = open.From(from);
         if (p == std::string::npos) break;
-        size_t q = t.find("\">");
+        size_t q = close.From(from);
         if (q == std::string::npos) break;
-        std::string address =
-            BaseAddress() + copy(t, p + 9, static_cast<long long>(q) - static_cast<long long>(p) - 9);
-        size_t r = t.find("</a>");
+        size_t r = end.From(from);
         if (r == std::string::npos) break;
-        std::string name = copy(t, q + 2, static_cast<long long>(r) - static_cast<long long>(q) - 2);
+        // A "link" spanning kilobytes is the page's markup, not an artist: skipped, so a
+        // hostile page cannot make each kept entry a copy of itself.
+        const long long addressLen = static_cast<long long>(q) - static_cast<long long>(p) - 9;
+        const long long nameLen = static_cast<long long>(r) - static_cast<long long>(q) - 2;
+        if (addressLen > MaxLinkBytes || nameLen > MaxLinkBytes) {
+            from = r + 4;
+            continue;
+        }
+        std::string address = BaseAddress() + copy(t, p + 9, addressLen);
+        std::string name = copy(t, q + 2, nameLen);
         SimilarArtists.push_back(name + "=" + address);
-        t = t.substr(r + 4);
+        from = r + 4;
     }
 }

@@ -2,7 +2,7 @@
 // Artist information scraped from an artist web site's search page: the wiki
 // abstract becomes the summary, the links of the sample-content block the similar
 // artists. GUI thread only, except the transfer.
-#include "lyrics/UHttpStep.h"
+#include "net/UHttpStep.h"
 
 #include <functional>
 #include <memory>
@@ -11,6 +11,11 @@
 
 class TArtist {
   public:
+    // Similar-artist links past this many are not kept.
+    static constexpr size_t MaxSimilarArtists = 100;
+    // A link whose address or text is longer than this is not kept.
+    static constexpr long long MaxLinkBytes = 2048;
+
     TArtist();
     ~TArtist();
     TArtist(const TArtist&) = delete;
@@ -29,6 +34,8 @@ class TArtist {
     // One entry per similar artist: name "=" page address.
     std::vector<std::string> SimilarArtists;
     std::function<void(TArtist& sender)> OnArtist;
+    // Called when a fetch ended without OnArtist.
+    std::function<void()> OnNoAnswer;
 
     // The site's scheme and host, "HTTP://host", no trailing slash.
     static std::string BaseAddress();
@@ -47,4 +54,5 @@ class TArtist {
 
   private:
     std::shared_ptr<THttpStepManager> FEngine;
+    bool FDelivered = false;
 };

@@ -1,10 +1,17 @@
 #include "lyrics/ULRC.h"
 
+#include "core/UCommon.h"
 #include "platform/CodePage.h"
+#include "platform/GuiThread.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -50,11 +57,13 @@ bool startsWith(const std::string& s, const char* prefix) {
 
 } // namespace
 
-TLRC::TLRC() : FLyric(std::make_unique<TLyric>()) {
+TLRC::TLRC() : FLyric(std::make_unique<TLyric>()), FAlive(std::make_shared<TLRC*>(this)) {
     FLyric->OnLyric = [this](const std::string& content) { LoadText(content); };
 }
 
-TLRC::~TLRC() = default;
+TLRC::~TLRC() {
+    *FAlive = nullptr;
+}
 
 int64_t TLRC::ParseTime(const std::string& tag) {
     if (tag.size() != 8 && tag.size() != 5) return -1;
@@ -64,53 +73,71 @@ int64_t TLRC::ParseTime(const std::string& tag) {
     return minutes * 60000 + seconds * 1000 + hundredths * 10;
 }
 
-int64_t TLRC::ReadTag(const std::string& tag) {
+namespace {
+
+// Reads one tag into `doc`'s identification fields; the time, or -1.
+int64_t readTagInto(TLRCParsed& doc, const std::string& tag) {
     if (tag.empty()) return -1;
-    if (isDigit(tag[0])) return ParseTime(plat::LowerAscii(tag));
-    const std::string lower = plat::LowerAscii(tag);
+    if (isDigit(tag[0])) return TLRC::ParseTime(plat::LowerAscii(tag));
+    const std::string lower = plat::LowerAscii(tag.substr(0, 7));
     if (startsWith(lower, "ar:"))
-        Artist = tag.substr(3);
+        doc.Artist = tag.substr(3);
     else if (startsWith(lower, "ti:"))
-        Title = tag.substr(3);
+        doc.Title = tag.substr(3);
     else if (startsWith(lower, "al:"))
-        Album = tag.substr(3);
+        doc.Album = tag.substr(3);
     else if (startsWith(lower, "by:"))
-        Author = tag.substr(3);
+        doc.Author = tag.substr(3);
     else if (startsWith(lower, "offset:")) {
         int32_t v = 0;
-        Offset = readInt32(tag.substr(7), v) ? v : 0;
+        doc.Offset = readInt32(tag.substr(7), v) ? v : 0;
     }
     return -1;
 }
 
-void TLRC::Parse() {
-    Lines.clear();
-    std::string all;
-    for (const auto& l : Source) {
-        all += l;
-        all += "\r\n";
-    }
-    Artist.clear();
-    Title.clear();
-    Album.clear();
-    Author.clear();
-    Text.clear();
-    Offset = 0;
+} // namespace
+
+int64_t TLRC::ReadTag(const std::string& tag) {
+    TLRCParsed doc;
+    doc.Artist = Artist;
+    doc.Title = Title;
+    doc.Album = Album;
+    doc.Author = Author;
+    doc.Offset = Offset;
+    int64_t t = readTagInto(doc, tag);
+    Artist = std::move(doc.Artist);
+    Title = std::move(doc.Title);
+    Album = std::move(doc.Album);
+    Author = std::move(doc.Author);
+    Offset = doc.Offset;
+    return t;
+}
+
+TLRCParsed TLRC::ParseSource(const std::vector<std::string>& source) {
+    TLRCParsed doc;
+    size_t total = 0;
+    for (const auto& l : source)
+        total += l.size() + 2;
+    doc.Text.reserve(total);
 
     enum { Between, InTag, InText } state = Between;
     std::string tag;
-    auto closeOpenLines = [this] {
-        for (auto& e : Lines)
-            if (e->Length == -1) e->Length = static_cast<int32_t>(Text.size()) - e->Start;
+    // Entries whose Length is still open form a suffix of Lines: closing them walks
+    // back from the end only over open entries, so every entry is closed once.
+    size_t firstOpen = 0;
+    auto closeOpenLines = [&doc, &firstOpen] {
+        for (size_t k = firstOpen; k < doc.Lines.size(); ++k)
+            doc.Lines[k]->Length = static_cast<int32_t>(doc.Text.size()) - doc.Lines[k]->Start;
+        firstOpen = doc.Lines.size();
     };
-    for (char c : all) {
+    auto feed = [&](char c) {
         switch (state) {
         case Between:
             if (c == '[') {
                 state = InTag;
             } else {
                 state = InText;
-                Text += c;
+                doc.Text += c;
             }
             break;
         case InTag:
@@ -121,12 +148,12 @@ void TLRC::Parse() {
                     ++b;
                 while (e > b && static_cast<unsigned char>(tag[e - 1]) <= 32)
                     --e;
-                int64_t t = ReadTag(tag.substr(b, e - b));
+                int64_t t = readTagInto(doc, tag.substr(b, e - b));
                 if (t != -1) {
                     auto entry = std::make_unique<TLRCOffset>();
                     entry->Time = static_cast<uint32_t>(t);
-                    entry->Start = static_cast<int32_t>(Text.size());
-                    Lines.push_back(std::move(entry));
+                    entry->Start = static_cast<int32_t>(doc.Text.size());
+                    doc.Lines.push_back(std::move(entry));
                 }
                 tag.clear();
             } else {
@@ -138,22 +165,39 @@ void TLRC::Parse() {
                 state = InTag;
                 closeOpenLines();
             } else {
-                Text += c;
+                doc.Text += c;
             }
             break;
         }
+    };
+    for (const auto& line : source) {
+        for (char c : line)
+            feed(c);
+        feed('\r');
+        feed('\n');
     }
     closeOpenLines();
 
-    // Stable exchange sort by time: equal times keep the order of their tags.
-    for (bool swapped = true; swapped;) {
-        swapped = false;
-        for (size_t i = 1; i < Lines.size(); ++i)
-            if (Lines[i]->Time < Lines[i - 1]->Time) {
-                std::swap(Lines[i], Lines[i - 1]);
-                swapped = true;
-            }
-    }
+    // Equal times keep the order of their tags.
+    std::stable_sort(doc.Lines.begin(), doc.Lines.end(),
+                     [](const std::unique_ptr<TLRCOffset>& a, const std::unique_ptr<TLRCOffset>& b) {
+                         return a->Time < b->Time;
+                     });
+    return doc;
+}
+
+void TLRC::Apply(TLRCParsed&& parsed) {
+    Artist = std::move(parsed.Artist);
+    Title = std::move(parsed.Title);
+    Album = std::move(parsed.Album);
+    Author = std::move(parsed.Author);
+    Offset = parsed.Offset;
+    Lines = std::move(parsed.Lines);
+    Text = std::move(parsed.Text);
+}
+
+void TLRC::Parse() {
+    Apply(ParseSource(Source));
 }
 
 long TLRC::CurrentIndex(uint32_t position) const {
@@ -178,19 +222,57 @@ void TLRC::Search(const std::string& title, const std::string& artist) {
     FLyric->Search(title, artist);
 }
 
-void TLRC::LoadText(const std::string& content) {
-    Source.clear();
-    std::string text = content.substr(0, content.find('\0'));
+std::vector<std::string> TLRC::SplitLines(const std::string& content) {
+    std::vector<std::string> out;
+    const size_t n = std::min(content.size(), content.find('\0'));
     size_t i = 0;
-    while (i < text.size()) {
-        size_t e = text.find_first_of("\r\n", i);
-        if (e == std::string::npos) {
-            Source.push_back(text.substr(i));
+    while (i < n) {
+        if (out.size() == MaxSourceLines) {
+            WriteLog("LRC: more than " + std::to_string(MaxSourceLines) + " lines, the rest is ignored");
             break;
         }
-        Source.push_back(text.substr(i, e - i));
-        i = (text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n') ? e + 2 : e + 1;
+        size_t e = i;
+        while (e < n && content[e] != '\r' && content[e] != '\n')
+            ++e;
+        out.emplace_back(content, i, e - i);
+        if (e == n) break;
+        i = (content[e] == '\r' && e + 1 < n && content[e + 1] == '\n') ? e + 2 : e + 1;
     }
-    Parse();
-    if (OnLoaded) OnLoaded();
+    return out;
+}
+
+void TLRC::LoadText(std::string content) {
+    const uint64_t generation = ++FGeneration;
+    // A worker's result comes back through the GUI thread's event loop, so without one
+    // (tools, fuzzing) every document is parsed at once.
+    if (content.size() <= AsyncParseBytes || !QCoreApplication::instance() || !plat::IsGuiThread()) {
+        FPendingParse = 0;
+        Source = SplitLines(content);
+        Parse();
+        if (OnLoaded) OnLoaded();
+        return;
+    }
+    // A large document: splitting and parsing it could hold the window for longer than a frame.
+    FPendingParse = generation;
+    auto alive = FAlive;
+    auto text = std::make_shared<const std::string>(std::move(content));
+    try {
+        std::thread([text, alive, generation] {
+            auto source = std::make_shared<std::vector<std::string>>(SplitLines(*text));
+            auto parsed = std::make_shared<TLRCParsed>(ParseSource(*source));
+            plat::Queue([alive, generation, source, parsed] {
+                TLRC* self = *alive;
+                if (!self || self->FGeneration != generation) return;
+                self->FPendingParse = 0;
+                self->Source = std::move(*source);
+                self->Apply(std::move(*parsed));
+                if (self->OnLoaded) self->OnLoaded();
+            });
+        }).detach();
+    } catch (const std::system_error&) {
+        FPendingParse = 0;
+        Source = SplitLines(*text);
+        Parse();
+        if (OnLoaded) OnLoaded();
+    }
 }

@@ -69,6 +69,9 @@ void TLyric::Search(const std::string& title, const std::string& artist) {
     FEngine->AddStep(std::make_unique<THttpStep>(
         "getcontent", nullptr, [this](THttpStep& s) { DownloadDone(s); },
         [this](THttpStep& s, THttpClient& c) { PrepareDownload(s, c); }, THttpStep::MethodGet, ""));
+    FEngine->OnEnded = [this] {
+        if (!FDelivered && OnNoAnswer) OnNoAnswer();
+    };
     FEngine->Start();
 }
 

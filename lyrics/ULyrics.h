@@ -3,7 +3,7 @@
 // lyrics service and picks one download link from its XML answer, "getcontent"
 // downloads the file behind it. Everything here runs on the GUI thread; only the
 // transfers run on the engine's worker.
-#include "lyrics/UHttpStep.h"
+#include "net/UHttpStep.h"
 #include "net/XmlDoc.h"
 
 #include <functional>
@@ -30,6 +30,8 @@ class TLyric {
     TXmlDocument Answer;
     // Called at most once per search with the downloaded text, or "" when no link was found.
     TLyricEvent OnLyric;
+    // Called when a search ended without calling OnLyric (failed request, refused answer).
+    std::function<void()> OnNoAnswer;
 
     // The search request line for `artist` and `title` (program text), as GB2312 bytes.
     static std::string SearchRequest(const std::string& artist, const std::string& title);

@@ -1,7 +1,11 @@
 #include "net/HttpClient.h"
 
+#include "net/URateLimit.h"
+
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -66,6 +70,18 @@ std::string formEncodeLine(const std::string& line) {
 }
 
 } // namespace
+
+long THttpClient::DefaultDeadlineMs = 60000;
+
+std::string THttpClient::HostKey(const std::string& absoluteURL) {
+    size_t sep = absoluteURL.find("://");
+    size_t start = sep == std::string::npos ? 0 : sep + 3;
+    size_t end = absoluteURL.find_first_of("/?#", start);
+    std::string key = absoluteURL.substr(0, end == std::string::npos ? std::string::npos : end);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
 
 struct THttpClient::TImpl {
     std::unique_ptr<CURL, CurlEasyDeleter> Handle;
@@ -164,6 +180,13 @@ void THttpClient::Perform(const std::string& url, const std::string* body, std::
     FResponseCode = 0;
     FDisconnect = false;
     std::string full = ResolveURL(url);
+    const std::string host = HostKey(full);
+    auto cancelled = [this] {
+        if (OnWork) OnWork();
+        return FDisconnect.load();
+    };
+    if (!net::TRateLimiter::Instance().Acquire(host, std::chrono::milliseconds(MinIntervalMs), cancelled))
+        throw EHttpError(FDisconnect ? "Disconnected from " + full : "Backing off from " + host);
 
     SlistPtr headers;
     appendHeader(headers, "Expect:"); // no 100-continue round trip
@@ -188,6 +211,7 @@ void THttpClient::Perform(const std::string& url, const std::string* body, std::
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, (StallTimeoutMs + 999) / 1000);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, DeadlineMs);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxResponseBytes));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, FImpl->ErrorBuffer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &TImpl::Write);
@@ -224,8 +248,17 @@ void THttpClient::Perform(const std::string& url, const std::string* body, std::
             throw EHttpError("Response larger than " + std::to_string(MaxResponseBytes) + " bytes from " +
                              full);
         if (rc == CURLE_ABORTED_BY_CALLBACK) throw EHttpError("Disconnected from " + full);
+        if (rc == CURLE_OPERATION_TIMEDOUT)
+            throw EHttpError("No complete answer within the time limit from " + full);
         std::string detail = FImpl->ErrorBuffer[0] ? FImpl->ErrorBuffer : curl_easy_strerror(rc);
         throw EHttpError(detail + " (" + full + ")");
+    }
+    if (status == 429 || status == 503) {
+        // The service asks for a pause: honour its Retry-After within reason, else wait a while.
+        curl_off_t retryAfter = 0;
+        curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &retryAfter);
+        long seconds = retryAfter > 0 ? static_cast<long>(std::min<curl_off_t>(retryAfter, 600)) : 30;
+        net::TRateLimiter::Instance().Backoff(host, std::chrono::seconds(seconds));
     }
     if (status < 200 || status > 299)
         throw EHttpError("HTTP status " + std::to_string(status) + " from " + full, FResponseCode);

@@ -50,6 +50,14 @@ class THttpClient {
     long ConnectTimeoutMs = 10000;
     long StallTimeoutMs = 20000;
     size_t MaxResponseBytes = 16u << 20;
+    // The whole request, connection to last byte: a server that drips a byte now and then
+    // never trips the stall limit, so this bounds it. Tests shorten it.
+    long DeadlineMs = DefaultDeadlineMs;
+    static long DefaultDeadlineMs;
+
+    // Spacing of requests to this request's host across the whole program (0: none). A host
+    // that answered 429 or 503 is left alone for a while: requests to it fail at once.
+    long MinIntervalMs = 0;
 
     // Called on the transferring thread repeatedly (at least about once a second)
     // while a request runs; it may call Disconnect.
@@ -63,6 +71,8 @@ class THttpClient {
     void Post(const std::string& url, const std::vector<std::string>& lines, std::string& response);
 
     int ResponseCode() const { return FResponseCode; }
+    // The host key requests are spaced and backed off by: scheme, host and port, lower case.
+    static std::string HostKey(const std::string& absoluteURL);
 
     // The absolute URL a request for `url` goes to (path-only URLs get the defaults);
     // blanks, control bytes and bytes above 126 are percent-escaped.

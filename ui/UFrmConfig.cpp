@@ -8,6 +8,7 @@
 #include "platform/System.h"
 #include "toolkit/USkinData.h"
 #include "ui/UConfigControls.h"
+#include "ui/UServicesPage.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -70,6 +71,8 @@ TfrmConfig::TfrmConfig(TConfigHost host, QWidget* mainWindow, QWidget* parent)
     pcCfg->addTab(BuildGeneralPage(), "&General");
     pcCfg->addTab(BuildAudioPage(), "&Audio");
     pcCfg->addTab(BuildFilterPage(), "&Filter");
+    pcServices = new TServicesPage;
+    pcCfg->addTab(pcServices, "&Services");
     pcCfg->addTab(BuildAboutPage(), "A&bout");
     root->addWidget(pcCfg);
     auto* bottom = new QHBoxLayout;
@@ -336,6 +339,7 @@ void TfrmConfig::showEvent(QShowEvent* e) {
     if (e->spontaneous()) return;
     FChanged = false;
     FillSkinList();
+    pcServices->Load();
     for (int i = 0; i < cbSkinList->count(); ++i)
         if (plat::UpperAscii(wnd::FromQ(cbSkinList->itemText(i))) == plat::UpperAscii(Config->SkinPath)) {
             cbSkinList->setCurrentIndex(i);

@@ -21,6 +21,7 @@ class QSpinBox;
 class QTabWidget;
 class TColorCombo;
 class TFolderTree;
+class TServicesPage;
 
 // What the settings window asks of the main window (which lives in a layer above it).
 struct TConfigHost {
@@ -69,6 +70,7 @@ class TfrmConfig : public tk::TSkinForm {
     static constexpr int ExtCount = static_cast<int>(kAudioExtensions.size());
     QCheckBox* ExtItems[ExtCount] = {}; // "WAV", "WMA", "MP3", then FLAC, OGG, OPUS, M4A, APE
     QPushButton* btnClose = nullptr;
+    TServicesPage* pcServices = nullptr; // the "Services" page
 
   protected:
     void showEvent(QShowEvent* e) override;

@@ -3,8 +3,11 @@
 #include "core/UCommon.h"
 #include "core/UConfig.h"
 #include "info/UAlbum.h"
+#include "info/UAlbumFinder.h"
 #include "info/UArtist.h"
+#include "info/UArtistFinder.h"
 #include "lyrics/ULRC.h"
+#include "lyrics/ULyricsFinder.h"
 #include "platform/System.h"
 #include "toolkit/UPageControl.h"
 #include "toolkit/UStatusBar.h"
@@ -94,6 +97,9 @@ TfrmSongInfo::TfrmSongInfo(QWidget* mainWindow, QWidget* parent) : tk::TSkinForm
     lbTracks = new QListWidget(bsSkinExPanel2);
     tracksLayout->addWidget(lbTracks);
     albumLayout->addWidget(bsSkinExPanel2, 1);
+    lAlbumSource = new QLabel(bsSkinExPanel2);
+    lAlbumSource->setWordWrap(true);
+    tracksLayout->addWidget(lAlbumSource);
 
     // Artist page: the summary, the similar artists on the right.
     QWidget* artistPage = new QWidget;
@@ -103,7 +109,13 @@ TfrmSongInfo::TfrmSongInfo(QWidget* mainWindow, QWidget* parent) : tk::TSkinForm
     smArtistContext = new QTextEdit(artistPage);
     smArtistContext->setReadOnly(true);
     smArtistContext->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    artistLayout->addWidget(smArtistContext, 1);
+    auto* summaryColumn = new QVBoxLayout;
+    summaryColumn->setContentsMargins(0, 0, 0, 0);
+    summaryColumn->addWidget(smArtistContext, 1);
+    lArtistSource = new QLabel(artistPage);
+    lArtistSource->setWordWrap(true);
+    summaryColumn->addWidget(lArtistSource);
+    artistLayout->addLayout(summaryColumn, 1);
     bsSkinExPanel1 = new QGroupBox("Similar Artists", artistPage);
     bsSkinExPanel1->setFixedWidth(122);
     auto* simLayout = new QVBoxLayout(bsSkinExPanel1);
@@ -124,6 +136,7 @@ TfrmSongInfo::TfrmSongInfo(QWidget* mainWindow, QWidget* parent) : tk::TSkinForm
     sbInfo = new tk::TStatusBar(content);
     sbInfo->setFixedHeight(tk::TStatusBar::DefaultHeight);
     spLyricType = sbInfo->AddPanel(tk::TStatusPanel::alLeft, 8);
+    spLyricSource = sbInfo->AddPanel(tk::TStatusPanel::alLeft, 8);
     spLyricInfo = sbInfo->AddPanel(tk::TStatusPanel::alClient, 0);
     root->addWidget(sbInfo);
 
@@ -134,15 +147,22 @@ TfrmSongInfo::TfrmSongInfo(QWidget* mainWindow, QWidget* parent) : tk::TSkinForm
     FLrc = std::make_unique<TLRC>();
     FLrc->OnLoaded = [this] { LyricLoaded(); };
     FAlbumClient = std::make_unique<TAmazonAWS>();
-    FAlbumClient->OnAlbum = [this] { AlbumLoaded(); };
     FAlbumInfo = std::make_unique<TAlbumInfo>();
     FArtistInfo = std::make_unique<TArtist>();
-    FArtistInfo->OnArtist = [this](TArtist&) { ArtistLoaded(); };
+    FLyricsFinder = std::make_unique<TLyricsFinder>(FLrc->Lyric());
+    FLyricsFinder->OnResult = [this](const TLyricsResult& r) { LyricsFound(r); };
+    FAlbumFinder = std::make_unique<TAlbumFinder>(*FAlbumClient, *FAlbumInfo);
+    FAlbumFinder->OnResult = [this](const TAlbumResult& r) { AlbumFound(r); };
+    FArtistFinder = std::make_unique<TArtistFinder>(*FArtistInfo);
+    FArtistFinder->OnResult = [this](const TArtistResult& r) { ArtistFound(r); };
     FHighlighted = nullptr;
     pcAudioInfo->setCurrentIndex(0);
 }
 
 TfrmSongInfo::~TfrmSongInfo() {
+    FArtistFinder.reset();
+    FAlbumFinder.reset();
+    FLyricsFinder.reset();
     FArtistInfo.reset();
     FAlbumInfo.reset();
     FAlbumClient.reset();
@@ -153,7 +173,11 @@ void TfrmSongInfo::showEvent(QShowEvent* e) {
     tk::TSkinForm::showEvent(e);
     if (e->spontaneous()) return;
     std::string title, artist, album;
-    if (OnSelectedSong && OnSelectedSong(title, artist, album)) ShowSong(title, artist, album);
+    if (!OnSelectedSong || !OnSelectedSong(title, artist, album)) return;
+    std::string fileName;
+    int durationSec = 0;
+    if (OnSelectedFile) OnSelectedFile(fileName, durationSec);
+    ShowSong(title, artist, album, fileName, durationSec);
 }
 
 void TfrmSongInfo::SetLyricType(const QString& text) {
@@ -163,45 +187,84 @@ void TfrmSongInfo::SetLyricType(const QString& text) {
     sbInfo->Realign();
 }
 
+void TfrmSongInfo::SetLyricSource(const QString& text) {
+    spLyricSource->SetText(text);
+    spLyricSource->SetPanelWidth(
+        text.isEmpty() ? 8 : QFontMetrics(spLyricSource->font()).horizontalAdvance(text) + 12);
+    sbInfo->Realign();
+}
+
 void TfrmSongInfo::ShowFallbackPicture() {
     AlbumImage->setPixmap(ToPixmap(Config->NoAlbumImage));
 }
 
-void TfrmSongInfo::ShowSong(const std::string& title, const std::string& artist, const std::string& album) {
+void TfrmSongInfo::ShowSong(const std::string& title, const std::string& artist, const std::string& album,
+                            const std::string& fileName, int durationSec) {
+    TSongRef song{title, artist, album, fileName, durationSec};
     if (!IsOnline()) {
+        // No network: what the song's own folder and tags hold is shown all the same.
         SetLyricType("Offline");
+        FOffline = true;
+        if (!fileName.empty()) {
+            FLyricsFinder->Find(song, false);
+            FAlbumFinder->Find(song, false);
+        }
         return;
     }
-    if (album != FLastAlbum) {
+    FOffline = false;
+    // A blank album still has the song's own cover: the folder then tells songs apart.
+    const std::string albumKey = album + '\x1f' + (IsBlank(album) ? fileName : std::string());
+    if (album != FLastAlbum || albumKey != FLastAlbumKey) {
         FLastAlbum = album;
-        if (!IsBlank(album)) FAlbumClient->Lookup(album, artist, FAlbumInfo.get());
+        FLastAlbumKey = albumKey;
         lbTracks->clear();
         ShowFallbackPicture();
+        lAlbumSource->clear();
+        if (!IsBlank(album) || !fileName.empty()) FAlbumFinder->Find(song);
     }
     bool artistChanged = false;
     if (artist != FLastArtist) {
         artistChanged = true;
         FLastArtist = artist;
-        if (!IsBlank(artist)) {
-            FArtistInfo->Search(artist);
-            smArtistContext->setPlainText(kSearchingArtist);
-        }
         lbSimArtist->clear();
+        FSimilarURLs.clear();
+        lArtistSource->clear();
+        if (!IsBlank(artist)) {
+            smArtistContext->setPlainText(kSearchingArtist);
+            FArtistFinder->Find(artist, TArtistFinder::LocaleLanguage());
+        }
     }
     if (title != FLastTitle || artistChanged) {
         FSyncSuspended = true;
         FLastTitle = title;
-        if (!IsBlank(title)) FLrc->Search(title, artist);
         SetLyricType("");
         spLyricInfo->SetText("");
+        SetLyricSource("");
         reLyric->SetAnsiText(kSearchingLyric, wnd::ColorFromRef(Config->LyricDColor));
+        if (!IsBlank(title))
+            FLyricsFinder->Find(song);
+        else
+            FLyricsFinder->Cancel();
     }
+}
+
+void TfrmSongInfo::LyricsFound(const TLyricsResult& r) {
+    ++FResults;
+    if (!r.Found && (FOffline || r.Failed)) {
+        // Offline without local lyrics, or no service could answer: the pane keeps what it shows.
+        if (!FOffline) SetLyricSource(wnd::ToQ(r.Source));
+        return;
+    }
+    FInstrumental = r.Instrumental;
+    SetLyricSource(wnd::ToQ(r.Source));
+    FLrc->LoadText(r.Text);
 }
 
 void TfrmSongInfo::LyricLoaded() {
     // The old entry belonged to the previous document.
     FHighlighted = nullptr;
-    reLyric->SetAnsiText(FLrc->Text, wnd::ColorFromRef(Config->LyricDColor));
+    reLyric->SetAnsiText(FInstrumental && FLrc->Text.empty() ? std::string("(Instrumental)") : FLrc->Text,
+                         wnd::ColorFromRef(Config->LyricDColor));
     reLyric->SetScrollPos(0);
     SetLyricType(FLrc->HasTimeLines() ? "LRC" : "TEXT");
     spLyricInfo->SetText(
@@ -239,22 +302,42 @@ void TfrmSongInfo::SetLyricColor(uint32_t color) {
                             wnd::ColorFromRef(Config->LyricHColor));
 }
 
-void TfrmSongInfo::AlbumLoaded() {
-    const plat::TJPEGImage& pic = FAlbumClient->Picture;
-    if (pic.Height() != 0)
-        AlbumImage->resize(pic.Width() * AlbumImage->height() / pic.Height(), AlbumImage->height());
-    AlbumImage->setPixmap(ToPixmap(pic));
-    AlbumImage->setToolTip(wnd::ToQ(FAlbumClient->Album + "-" + FAlbumClient->Artist));
+void TfrmSongInfo::AlbumFound(const TAlbumResult& r) {
+    ++FResults;
+    if (!r.Found) {
+        if (!FOffline) lAlbumSource->setText(wnd::ToQ(r.Source));
+        return;
+    }
+    lAlbumSource->setText(wnd::ToQ(r.Source));
+    QImage picture;
+    if (!r.Picture.empty() && picture.loadFromData(reinterpret_cast<const uchar*>(r.Picture.data()),
+                                                   static_cast<int>(r.Picture.size()))) {
+        if (picture.height() != 0)
+            AlbumImage->resize(picture.width() * AlbumImage->height() / picture.height(),
+                               AlbumImage->height());
+        AlbumImage->setPixmap(QPixmap::fromImage(picture));
+    }
+    AlbumImage->setToolTip(wnd::ToQ((r.Title.empty() ? FLastAlbum : r.Title) + "-" +
+                                    (r.Artist.empty() ? FLastArtist : r.Artist)));
     lbTracks->clear();
-    for (const auto& t : FAlbumInfo->Tracks)
+    for (const auto& t : r.Tracks)
         lbTracks->addItem(wnd::ToQ(t));
 }
 
-void TfrmSongInfo::ArtistLoaded() {
-    smArtistContext->setPlainText(MemoText(FArtistInfo->Summary));
+void TfrmSongInfo::ArtistFound(const TArtistResult& r) {
+    ++FResults;
+    lArtistSource->setText(wnd::ToQ(r.Source));
+    if (!r.Found) {
+        if (!r.Failed) smArtistContext->setPlainText("");
+        return;
+    }
+    smArtistContext->setPlainText(MemoText(r.Summary));
     lbSimArtist->clear();
-    for (size_t i = 0; i < FArtistInfo->SimilarCount(); ++i)
-        lbSimArtist->addItem(wnd::ToQ(FArtistInfo->SimilarName(i)));
+    FSimilarURLs.clear();
+    for (const auto& link : r.Similar) {
+        lbSimArtist->addItem(wnd::ToQ(link.Name));
+        FSimilarURLs.push_back(link.URL);
+    }
 }
 
 void TfrmSongInfo::pAlbumImageResize() {
@@ -274,8 +357,8 @@ void TfrmSongInfo::lbSimArtistListBoxDblClick() {
     QListWidgetItem* item = lbSimArtist->currentItem();
     if (!item || !item->isSelected()) return;
     const int row = lbSimArtist->row(item);
-    if (row < 0 || static_cast<size_t>(row) >= FArtistInfo->SimilarCount()) return;
-    plat::ShellOpenURL(FArtistInfo->SimilarURL(static_cast<size_t>(row)));
+    if (row < 0 || static_cast<size_t>(row) >= FSimilarURLs.size()) return;
+    plat::ShellOpenURL(FSimilarURLs[static_cast<size_t>(row)]);
 }
 
 bool TfrmSongInfo::eventFilter(QObject* o, QEvent* e) {

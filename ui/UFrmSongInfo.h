@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -24,6 +25,12 @@ class TArtist;
 class TLRC;
 class TLyricView;
 struct TLRCOffset;
+class TLyricsFinder;
+class TAlbumFinder;
+class TArtistFinder;
+struct TLyricsResult;
+struct TAlbumResult;
+struct TArtistResult;
 namespace tk {
 class TPageControl;
 class TStatusBar;
@@ -42,8 +49,13 @@ class TfrmSongInfo : public tk::TSkinForm {
     // The play-list window's selected song (display title, artist, album), asked when
     // the window is shown; false when no row is selected.
     std::function<bool(std::string& title, std::string& artist, std::string& album)> OnSelectedSong;
+    // The selected song's file and length in seconds, for the look-ups that use them.
+    std::function<bool(std::string& fileName, int& durationSec)> OnSelectedFile;
 
-    void ShowSong(const std::string& title, const std::string& artist, const std::string& album);
+    // `fileName` and `durationSec` (when known) let the look-ups use the song's own folder
+    // and tags, and the services match the recording.
+    void ShowSong(const std::string& title, const std::string& artist, const std::string& album,
+                  const std::string& fileName = "", int durationSec = 0);
     // Play position in milliseconds; moves the highlight and the view.
     void SyncLyric(int32_t position);
     // The settings window changed the default lyrics colour.
@@ -53,6 +65,11 @@ class TfrmSongInfo : public tk::TSkinForm {
     TAmazonAWS& AlbumClient() { return *FAlbumClient; }
     TAlbumInfo& AlbumInfo() { return *FAlbumInfo; }
     TArtist& ArtistInfo() { return *FArtistInfo; }
+    TLyricsFinder& LyricsFinder() { return *FLyricsFinder; }
+    TAlbumFinder& AlbumFinder() { return *FAlbumFinder; }
+    TArtistFinder& ArtistFinder() { return *FArtistFinder; }
+    // How many look-up results have arrived (tests wait on it).
+    int Results() const { return FResults; }
     const TLRCOffset* Highlighted() const { return FHighlighted; }
     bool SyncSuspended() const { return FSyncSuspended; }
 
@@ -70,6 +87,9 @@ class TfrmSongInfo : public tk::TSkinForm {
     tk::TStatusBar* sbInfo = nullptr;
     tk::TStatusPanel* spLyricType = nullptr;
     tk::TStatusPanel* spLyricInfo = nullptr;
+    tk::TStatusPanel* spLyricSource = nullptr; // where the lyrics came from
+    QLabel* lAlbumSource = nullptr;            // where the cover and tracks came from
+    QLabel* lArtistSource = nullptr;           // where the artist page came from
 
   protected:
     void showEvent(QShowEvent* e) override;
@@ -77,17 +97,27 @@ class TfrmSongInfo : public tk::TSkinForm {
 
   private:
     void LyricLoaded();
-    void AlbumLoaded();
-    void ArtistLoaded();
+    void LyricsFound(const TLyricsResult& r);
+    void AlbumFound(const TAlbumResult& r);
+    void ArtistFound(const TArtistResult& r);
     void pAlbumImageResize();
     void lbSimArtistListBoxDblClick();
     void SetLyricType(const QString& text);
+    void SetLyricSource(const QString& text);
     void ShowFallbackPicture();
 
     std::unique_ptr<TLRC> FLrc;
     std::unique_ptr<TAmazonAWS> FAlbumClient;
     std::unique_ptr<TAlbumInfo> FAlbumInfo;
     std::unique_ptr<TArtist> FArtistInfo;
+    std::unique_ptr<TLyricsFinder> FLyricsFinder;
+    std::unique_ptr<TAlbumFinder> FAlbumFinder;
+    std::unique_ptr<TArtistFinder> FArtistFinder;
+    std::vector<std::string> FSimilarURLs; // row i of lbSimArtist opens FSimilarURLs[i]
+    std::string FLastAlbumKey;
+    bool FOffline = false;
+    bool FInstrumental = false;
+    int FResults = 0;
     const TLRCOffset* FHighlighted = nullptr;
     std::string FLastTitle, FLastArtist, FLastAlbum;
     bool FSyncSuspended = false;

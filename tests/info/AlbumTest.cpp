@@ -1,5 +1,7 @@
 #include "info/UAlbum.h"
 
+#include "tests/info/Pictures.h"
+
 #include "net/Services.h"
 #include "platform/CodePage.h"
 #include "platform/GuiThread.h"
@@ -15,33 +17,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// A w x h grey JPEG, made with libjpeg.
-std::string makeJpeg(int w, int h) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = static_cast<JDIMENSION>(w);
-    c.image_height = static_cast<JDIMENSION>(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(static_cast<size_t>(w) * 3, 128);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string out(reinterpret_cast<char*>(mem), size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
-}
 
 // An item element; `picture` is "Large:URL", "Medium:URL" or "".
 std::string item(const std::string& asin, const std::string& title, const std::string& picture = "",
@@ -168,7 +143,7 @@ class AlbumService : public testing::Test {
     }
 
     std::string FAnswer;
-    std::string FJpeg = makeJpeg(40, 30);
+    std::string FJpeg = MakeJpeg(40, 30);
     TTestHttpServer FServer{[this](const TTestRequest& r) { return Serve(r); }};
     TAmazonAWS FClient;
     TAlbumInfo FInfo;

@@ -125,6 +125,34 @@ TEST_F(ArtistPage, SimilarArtists) {
     }
 }
 
+TEST_F(ArtistPage, HugePagesParseInLinearTimeAndKeepACappedList) {
+    // 200 000 links, and a page whose only "\">" stands at the very end after 200 000 "</a>".
+    std::string links;
+    for (int i = 0; i < 200000; ++i)
+        links += "<a href=\"/m/" + std::to_string(i) + "\">N" + std::to_string(i) + "</a>, ";
+    std::string ends;
+    for (int i = 0; i < 200000; ++i)
+        ends += "<a href=\"x</a>";
+    struct Case {
+        std::string name, page;
+        size_t count;
+    } cases[] = {{"many links", page("", links), TArtist::MaxSimilarArtists},
+                 {"far closing marker", page("", ends + "\">"), TArtist::MaxSimilarArtists}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FArtist.SimilarArtists.clear();
+        FArtist.Page = c.page;
+        auto t0 = std::chrono::steady_clock::now();
+        FArtist.ParseSimilar();
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+#else
+        (void)t0;
+#endif
+        EXPECT_EQ(FArtist.SimilarArtists.size(), c.count);
+    }
+}
+
 TEST_F(ArtistPage, LinkTextWithEqualsSign) {
     FArtist.Page = page("", "<a href=\"/music/X\">A=B</a>");
     FArtist.ParseSimilar();

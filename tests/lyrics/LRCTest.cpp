@@ -1,7 +1,17 @@
 #include "lyrics/ULRC.h"
 
+#include "core/UCommon.h"
+#include "platform/GuiThread.h"
+#include "tests/common/TempDir.h"
+
+#include <chrono>
+
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -163,6 +173,63 @@ TEST(LRC, ReloadReplacesEverything) {
     EXPECT_EQ(lrc.Artist, "");
     EXPECT_EQ(lrc.Title, "");
     EXPECT_EQ(lrc.Offset, 0);
+}
+
+TEST(LRC, LargeDocumentsAreCutParsedLinearlyAndOffTheGuiThread) {
+    using namespace std::chrono_literals;
+    TempDir dir;
+    std::string oldPath = AppPath();
+    SetAppPath(dir.path());
+    // 1 000 000 lines, out of order in pairs, under the 16 MB answer cap.
+    std::string big;
+    for (int i = 0; i < 1000000; ++i) {
+        int t = (i % 2 == 0) ? i + 1 : i - 1;
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "[%02d:%02d.%02d]", (t / 6000) % 100, (t / 100) % 60, t % 100);
+        big += tag + std::string("l\n");
+    }
+    TLRC lrc;
+    int loaded = 0;
+    lrc.OnLoaded = [&] { ++loaded; };
+    auto t0 = std::chrono::steady_clock::now();
+    lrc.LoadText(big);
+    // The window's thread only hands the work over (the bound leaves room for a loaded machine;
+    // sanitizer builds run too slowly for any time bound to mean something).
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms);
+#else
+    (void)t0;
+#endif
+    EXPECT_TRUE(lrc.Parsing());
+    EXPECT_EQ(loaded, 0);
+    ASSERT_TRUE(plat::WaitWithSynchronize(
+        [&] {
+            QCoreApplication::processEvents();
+            return loaded == 1;
+        },
+        10s));
+    EXPECT_FALSE(lrc.Parsing());
+    ASSERT_EQ(lrc.Source.size(), TLRC::MaxSourceLines);
+    ASSERT_EQ(lrc.Lines.size(), TLRC::MaxSourceLines);
+    for (size_t k = 1; k < lrc.Lines.size(); ++k)
+        ASSERT_LE(lrc.Lines[k - 1]->Time, lrc.Lines[k]->Time) << k;
+    EXPECT_NE(dir.read("log.txt").find("more than 20000 lines, the rest is ignored"), std::string::npos);
+
+    // A small document that arrives while a large one is still parsing wins.
+    lrc.LoadText(big);
+    lrc.LoadText("[00:01.00]small");
+    EXPECT_EQ(lrc.Text, "small\r\n");
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(300ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lrc.Text, "small\r\n");
+
+    // Equal times keep the order of their tags, also through the sort of a large document.
+    TLRCParsed doc = TLRC::ParseSource({"[00:02.00][00:01.00]a", "[00:01.00]b"});
+    ASSERT_EQ(doc.Lines.size(), 3u);
+    EXPECT_EQ(doc.Lines[0]->Start, 0);
+    EXPECT_EQ(doc.Lines[1]->Start, 3);
+    SetAppPath(oldPath);
 }
 
 } // namespace

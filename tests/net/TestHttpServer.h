@@ -27,9 +27,10 @@ struct TTestRequest {
 };
 
 struct TTestReply {
-    enum Kind { Normal, Silent, CutShort };
+    enum Kind { Normal, Silent, CutShort, Drip };
     Kind Mode = Normal;
     std::string Bytes; // the whole response, status line included
+    int DripIntervalMs = 0;
 
     static TTestReply Ok(const std::string& body, const std::string& type = "text/plain",
                          const std::string& extraHeaders = "") {
@@ -54,6 +55,13 @@ struct TTestReply {
     static TTestReply Never() {
         TTestReply r;
         r.Mode = Silent;
+        return r;
+    }
+    // Sends the answer one byte every `intervalMs` (a server that never quite stalls).
+    static TTestReply Dripping(const std::string& body, int intervalMs) {
+        TTestReply r = Ok(body);
+        r.Mode = Drip;
+        r.DripIntervalMs = intervalMs;
         return r;
     }
     // Announces `declared` body bytes, sends `body` and closes.
@@ -201,6 +209,11 @@ class TTestHttpServer {
             while (WaitReadable(fd)) {
                 ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
                 if (n <= 0) break;
+            }
+        } else if (reply.Mode == TTestReply::Drip) {
+            for (char c : reply.Bytes) {
+                if (FStop || ::send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(reply.DripIntervalMs));
             }
         } else {
             SendAll(fd, reply.Bytes);

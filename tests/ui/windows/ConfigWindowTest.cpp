@@ -1,9 +1,15 @@
 #include "ui/UConfigControls.h"
 #include "ui/UFrmConfig.h"
 
+#include "net/Services.h"
 #include "platform/CodePage.h"
 #include "platform/System.h"
 #include "tests/ui/windows/ProgramFolder.h"
+#include "ui/UServicesPage.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -266,6 +272,43 @@ TEST(ConfigWindow, GeneralPageEditsGoIntoConfigAtOnce) {
     EXPECT_EQ(frm.cbTagCodePage->currentData().toString(), "shift_jis");
     EXPECT_EQ(plat::TagCodePage(), "big5") << "showing the stored value changes nothing";
     plat::SetTagCodePage("auto");
+}
+
+TEST(ConfigWindow, ServicesPageEditsOrderSwitchesAndAddresses) {
+    ProgramFolder folder("[Services]\nLyricsProviders=lrclib,-file\nCacheMB=50\n");
+    ReloadServices();
+    FakeHost host;
+    TfrmConfig frm(host.Host());
+    frm.show();
+    TServicesPage* page = frm.pcServices;
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(frm.pcCfg->tabText(frm.pcCfg->indexOf(page)), "&Services");
+    QListWidget* lyrics = page->lbLyricsProviders;
+    ASSERT_EQ(lyrics->count(), 5);
+    EXPECT_EQ(lyrics->item(0)->text(), "LRCLIB");
+    EXPECT_EQ(lyrics->item(1)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(page->seCacheMB->value(), 50);
+
+    // Switch the file source back on and move it first; each edit reaches the settings file at once.
+    lyrics->item(1)->setCheckState(Qt::Checked);
+    lyrics->setCurrentRow(1);
+    auto buttons = lyrics->parentWidget()->findChildren<QPushButton*>();
+    QPushButton* up = nullptr;
+    for (auto* b : buttons)
+        if (b->text() == "Up") up = b;
+    ASSERT_NE(up, nullptr);
+    up->click();
+    page->cbSaveLyrics->setChecked(true);
+    page->edLrclibURL->setText("http://127.0.0.1:9");
+    emit page->edLrclibURL->editingFinished();
+    EXPECT_EQ(FormatProviders(Services().LyricsProviders), "file,lrclib,embedded,cache,legacy");
+    ReloadServices();
+    EXPECT_EQ(FormatProviders(Services().LyricsProviders), "file,lrclib,embedded,cache,legacy");
+    EXPECT_TRUE(Services().SaveLyrics);
+    EXPECT_EQ(Services().LrclibURL, "http://127.0.0.1:9");
+    EXPECT_EQ(Services().CacheMB, 50);
+    folder.dir.write("Quelora.ini", "");
+    ReloadServices();
 }
 
 TEST(ConfigWindow, Screenshots) {

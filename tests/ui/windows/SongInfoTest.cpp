@@ -6,6 +6,7 @@
 #include "net/Services.h"
 #include "platform/CodePage.h"
 #include "platform/System.h"
+#include "tests/net/LookupFixture.h"
 #include "tests/net/TestHttpServer.h"
 #include "tests/ui/windows/ProgramFolder.h"
 #include "toolkit/UPageControl.h"
@@ -61,7 +62,11 @@ class Services3 {
     std::string Ini() const {
         return "[Services]\nLyricsHost=127.0.0.1\nLyricsPort=" + std::to_string(FServer.Port()) +
                "\nLyricsSite=127.0.0.1\nAlbumHost=" + FServer.Host() + "\nArtistSite=" + FServer.Host() +
-               "\n";
+               "\nLrclibURL=" + Url("") + "\nMusicBrainzURL=" + Url("") + "\nCoverArtURL=" + Url("") +
+               "\nWikipediaURL=" + Url("") + "\nSimilarArtistsURL=" + Url("") +
+               // These tests follow the older services: the open ones and the cache stay out.
+               "\nLyricsProviders=-cache,-lrclib\nAlbumProviders=-cache,-musicbrainz"
+               "\nArtistProviders=-cache,-wikipedia\n";
     }
     std::string Url(const std::string& path) const { return FServer.Url(path); }
     std::string Host() const { return FServer.Host(); }
@@ -434,4 +439,37 @@ TEST_F(SongInfoWindow, ShowingTheWindowLooksUpThePlayListSelection) {
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(frm->Lrc().Lyric().Engine(), engine);
     EXPECT_EQ(Type(), "LRC");
+}
+
+// With no network and no [Services], what the song's own folder and tags hold is shown at once.
+TEST(SongInfoWithoutNetwork, LyricsBesideTheSongAndTheEmbeddedCover) {
+    plat::SetAnsiCodePage(plat::CP_UTF8);
+    plat::SetOnlineOverride(false);
+    const std::string cover = JpegBytes(64, 32, QColor(200, 40, 40));
+    ProgramFolder folder("[CONFIG]\nLyricDColor=" + std::to_string(kDColor) +
+                             "\nLyricHColor=" + std::to_string(kHColor) + "\n",
+                         {{"Images/NoAlbum.jpg", JpegBytes(50, 50, QColor(90, 90, 90))}});
+    folder.dir.write("music/Rain.mp3", id3::Mp3(id3::Apic("image/jpeg", cover)));
+    folder.dir.write("music/Rain.lrc",
+                     "[ti:Rain]\n[00:01.00]First line\n[00:03.00]Second line\n[00:05.00]end\n");
+    ReloadServices();
+    auto frm = std::make_unique<TfrmSongInfo>();
+    frm->show();
+    QApplication::processEvents();
+    frm->ShowSong("Rain", "Blue Sky", "Sky Album", folder.Music("Rain.mp3"), 7);
+    // Local sources answer before ShowSong returns: no waiting on any service.
+    EXPECT_EQ(frm->spLyricType->Text(), "LRC");
+    EXPECT_EQ(frm->spLyricSource->Text(), "Lyrics from the file beside the song");
+    EXPECT_EQ(frm->reLyric->toPlainText().toStdString(), "\nFirst line\nSecond line\nend\n");
+    EXPECT_EQ(frm->AlbumImage->pixmap().size(), QSize(64, 32));
+    EXPECT_EQ(frm->lAlbumSource->text(), "Cover from the song's tags");
+    EXPECT_EQ(frm->AlbumImage->pixmap().toImage().pixelColor(32, 16).red() > 150, true);
+    // Synchronised and highlighted as the song plays.
+    frm->SyncLyric(3500);
+    EXPECT_EQ(CharsIn(*frm->reLyric, kHColor), "Second line");
+    frm->SyncLyric(1200);
+    EXPECT_EQ(CharsIn(*frm->reLyric, kHColor), "First line");
+    GrabWindow(frm.get(), "songinfo-offline-local");
+    frm.reset();
+    plat::SetOnlineOverride(std::nullopt);
 }

@@ -1,4 +1,4 @@
-#include "lyrics/UHttpStep.h"
+#include "net/UHttpStep.h"
 
 #include "platform/CodePage.h"
 #include "platform/GuiThread.h"
@@ -71,9 +71,24 @@ void THttpStepManager::Start() {
                 // A failed step or handler ends the run silently.
             }
             self->FEnded = true;
+            // Weak: an engine its owner let go of is not kept alive by a pending notification.
+            plat::Queue([weak = std::weak_ptr<THttpStepManager>(self)] {
+                auto self = weak.lock();
+                if (!self) return;
+                std::function<void()> ended;
+                {
+                    std::lock_guard<std::mutex> lock(self->FLock);
+                    if (!self->FStopped) ended = std::move(self->OnEnded);
+                }
+                if (ended) ended();
+            });
         }).detach();
     } catch (const std::system_error&) {
         FEnded = true;
+        plat::Queue([weak = weak_from_this()] {
+            auto self = weak.lock();
+            if (self && !self->FStopped && self->OnEnded) self->OnEnded();
+        });
     }
 }
 
@@ -82,6 +97,7 @@ void THttpStepManager::Stop() {
     FCurrent.OnPrepare = nullptr;
     FCurrent.OnDone = nullptr;
     FStopped = true;
+    OnEnded = nullptr;
     for (auto& slot : FSteps) {
         if (!slot) continue;
         slot->OnPrepare = nullptr;
@@ -131,6 +147,7 @@ void THttpStepManager::Execute() {
             FCurrent.Method = src.Method;
             FCurrent.OnPrepare = src.OnPrepare;
             FCurrent.OnDone = src.OnDone;
+            FCurrent.NotFoundIsAnswer = src.NotFoundIsAnswer;
             hasPrepare = static_cast<bool>(FCurrent.OnPrepare);
             hasDone = static_cast<bool>(FCurrent.OnDone);
         }
@@ -142,8 +159,10 @@ void THttpStepManager::Execute() {
                 FHttp->Get(FCurrent.URL, FCurrent.Response);
             else if (FCurrent.Method == THttpStep::MethodPost)
                 FHttp->Post(FCurrent.URL, FCurrent.Params, FCurrent.Response);
-        } catch (const EHttpError&) {
-            return;
+            FCurrent.Status = FHttp->ResponseCode();
+        } catch (const EHttpError& e) {
+            if (!(FCurrent.NotFoundIsAnswer && e.Status == 404)) return;
+            FCurrent.Status = 404;
         }
 
         FNextStep.clear();

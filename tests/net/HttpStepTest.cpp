@@ -1,4 +1,4 @@
-#include "lyrics/UHttpStep.h"
+#include "net/UHttpStep.h"
 
 #include "platform/CodePage.h"
 #include "platform/GuiThread.h"

@@ -44,6 +44,10 @@ class THttpStep {
     TStepPrepareEvent OnPrepare;
     TStepDoneEvent OnDone;
     std::string Response; // the body of this run
+    int Status = 0;       // the HTTP status of this run
+    // A 404 answer reaches OnDone (with Status 404) instead of ending the run: for services
+    // that say "not found" that way.
+    bool NotFoundIsAnswer = false;
 
     // The body as program text (see ResponseBytesToText).
     std::string ResponseText() const;
@@ -65,6 +69,10 @@ class THttpStepManager : public std::enable_shared_from_this<THttpStepManager> {
     THttpStepManager& operator=(const THttpStepManager&) = delete;
 
     void AddStep(std::unique_ptr<THttpStep> step);
+    // Runs on the GUI thread once the worker has left its run, however it ended, unless the
+    // engine was stopped (or let go of by every owner) first. Set before Start. Owners that chain several
+    // sources use it to learn that a source gave no answer.
+    std::function<void()> OnEnded;
     void Start();
     void SetNextStep(const std::string& name) { FNextStep = name; }
     void Stop();

@@ -1,0 +1,250 @@
+#include "info/UArtistFinder.h"
+
+#include "core/UCommon.h"
+#include "info/UArtist.h"
+#include "net/Services.h"
+#include "net/ULookupCache.h"
+#include "net/UWebText.h"
+#include "platform/CodePage.h"
+
+#include <QLocale>
+
+namespace {
+
+const char* const kKind = "artist";
+constexpr size_t kMaxJsonBytes = 4u << 20;
+constexpr long kMusicBrainzSpacingMs = 1000;
+
+bool isBlank(const std::string& s) {
+    return plat::Trim(s).empty();
+}
+
+std::string artistJson(const TArtistResult& r) {
+    QJsonObject o;
+    o["summary"] = net::ToJson(r.Summary);
+    o["source"] = net::ToJson(r.Source);
+    QJsonArray similar;
+    for (const auto& s : r.Similar)
+        similar.append(QJsonObject{{"name", net::ToJson(s.Name)}, {"url", net::ToJson(s.URL)}});
+    o["similar"] = similar;
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+bool artistFromJson(const std::string& json, TArtistResult& r) {
+    QJsonDocument doc;
+    if (!net::ParseJson(json, doc) || !doc.isObject()) return false;
+    const QJsonObject o = doc.object();
+    if (!o.value("summary").isString() || !o.value("similar").isArray()) return false;
+    r.Summary = net::JsonText(o.value("summary"));
+    for (const QJsonValue& v : o.value("similar").toArray())
+        r.Similar.push_back(
+            {net::JsonText(v.toObject().value("name")), net::JsonText(v.toObject().value("url"))});
+    return true;
+}
+
+} // namespace
+
+TArtistFinder::TArtistFinder(TArtist& legacy) : FLegacy(legacy) {
+    FLegacy.OnArtist = [this](TArtist& a) {
+        auto answer = std::move(FLegacyAnswer);
+        if (!answer) return;
+        TArtistResult r;
+        r.Found = true;
+        r.Source = "Artist from the artist site";
+        r.Summary = a.Summary;
+        for (size_t i = 0; i < a.SimilarCount() && r.Similar.size() < MaxSimilar; ++i)
+            r.Similar.push_back({a.SimilarName(i), a.SimilarURL(i)});
+        if (OnResult) OnResult(r);
+        answer(true);
+    };
+    FLegacy.OnNoAnswer = [this] {
+        auto answer = std::move(FLegacyAnswer);
+        FRemoteFailed = true;
+        if (answer) answer(false);
+    };
+}
+
+TArtistFinder::~TArtistFinder() {
+    Cancel();
+    FLegacy.OnArtist = nullptr;
+    FLegacy.OnNoAnswer = nullptr;
+}
+
+std::string TArtistFinder::LocaleLanguage() {
+    QString lang = QLocale::system().name().section('_', 0, 0).toLower();
+    if (lang.isEmpty() || lang == "c") return "en";
+    return lang.toStdString();
+}
+
+void TArtistFinder::StopEngine() {
+    if (FEngine) FEngine->Stop();
+    FEngine.reset();
+}
+
+void TArtistFinder::Cancel() {
+    FChain.Cancel();
+    StopEngine();
+    FLegacyAnswer = nullptr;
+}
+
+void TArtistFinder::Find(const std::string& artist, const std::string& language, bool online) {
+    Cancel();
+    FArtist = artist;
+    FLanguage = language.empty() ? "en" : language;
+    FRemoteNotFound = FRemoteFailed = FNegativeHit = false;
+    const TServices& services = Services();
+    std::vector<TProviderChain::TSource> sources;
+    for (const std::string& name : TServices::Enabled(services.ArtistProviders)) {
+        if (name == "cache")
+            sources.push_back([this](TProviderChain::TAnswer a) { FromCache(a); });
+        else if (name == "wikipedia" && online)
+            sources.push_back([this](TProviderChain::TAnswer a) { FromWikipedia(a); });
+        else if (name == "legacy" && online && services.ArtistConfigured)
+            sources.push_back([this](TProviderChain::TAnswer a) { FromLegacy(a); });
+    }
+    FChain.Run(std::move(sources), [this] { NothingFound(); });
+}
+
+void TArtistFinder::NothingFound() {
+    if (FRemoteNotFound && !FRemoteFailed && !isBlank(FArtist))
+        TLookupCache::Program().PutNegative(kKind, TLookupCache::Key(FArtist, ""));
+    TArtistResult r;
+    r.Failed = FRemoteFailed;
+    r.Source = FNegativeHit ? "No artist page found (remembered for a day)" : "No artist page found";
+    if (OnResult) OnResult(r);
+}
+
+void TArtistFinder::FromCache(const TProviderChain::TAnswer& answer) {
+    if (isBlank(FArtist)) return answer(false);
+    TLookupCache& cache = TLookupCache::Program();
+    const std::string key = TLookupCache::Key(FArtist, "");
+    std::string json;
+    switch (cache.Get(kKind, key, json)) {
+    case TLookupCache::THit::Negative:
+        FNegativeHit = true;
+        FChain.Cancel();
+        NothingFound();
+        return;
+    case TLookupCache::THit::Miss:
+        return answer(false);
+    case TLookupCache::THit::Found:
+        break;
+    }
+    TArtistResult r;
+    if (!artistFromJson(json, r)) {
+        WriteLog("Cache: damaged artist page " + FArtist + ", fetched again");
+        cache.Remove(kKind, key);
+        return answer(false);
+    }
+    r.Found = true;
+    r.Source = "Artist from the cache";
+    if (OnResult) OnResult(r);
+    answer(true);
+}
+
+void TArtistFinder::FromWikipedia(const TProviderChain::TAnswer& answer) {
+    if (isBlank(FArtist)) return answer(false);
+    StopEngine();
+    const TServices& services = Services();
+    struct TState {
+        TArtistResult Result;
+        bool Delivered = false;
+        bool SummaryAnswered = false; // a wiki said "no such page" or gave one
+        bool SimilarAnswered = false;
+    };
+    auto state = std::make_shared<TState>();
+    auto json = [](THttpStep&, THttpClient& client) {
+        client.UserAgent = ServiceUserAgent();
+        client.Accept = "application/json";
+        client.MaxResponseBytes = kMaxJsonBytes;
+        client.MinIntervalMs = 0;
+    };
+    auto summaryDone = [state](THttpStep& s) {
+        std::string extract;
+        QJsonDocument doc;
+        // A 404 says "no such page"; a JSON answer is an answer; anything else failed.
+        if (s.Status == 404 || net::ParseJson(s.Response, doc)) state->SummaryAnswered = true;
+        if (s.Status == 200 && ParseSummary(s.Response, extract) == TSummaryKind::Standard)
+            state->Result.Summary = extract;
+    };
+    FEngine = THttpStepManager::Create();
+    THttpStepManager* engine = FEngine.get();
+    const bool english = FLanguage == "en";
+    const std::string mb = services.MusicBrainzURL, lb = services.SimilarArtistsURL;
+    auto local = std::make_unique<THttpStep>(
+        "summary", nullptr,
+        [engine, state, summaryDone, english](THttpStep& s) {
+            summaryDone(s);
+            engine->SetNextStep(state->Result.Summary.empty() && !english ? "summary-en" : "mbartist");
+        },
+        json, THttpStep::MethodGet, WikipediaSummaryURL(services.WikipediaFor(FLanguage), FArtist));
+    local->NotFoundIsAnswer = true;
+    FEngine->AddStep(std::move(local));
+    auto en = std::make_unique<THttpStep>(
+        "summary-en", nullptr,
+        [engine, summaryDone](THttpStep& s) {
+            summaryDone(s);
+            engine->SetNextStep("mbartist");
+        },
+        json, THttpStep::MethodGet, WikipediaSummaryURL(services.WikipediaFor("en"), FArtist));
+    en->NotFoundIsAnswer = true;
+    FEngine->AddStep(std::move(en));
+    auto mbid = std::make_shared<std::string>();
+    FEngine->AddStep(std::make_unique<THttpStep>(
+        "mbartist", nullptr,
+        [engine, mbid, state, this](THttpStep& s) {
+            *mbid = PickArtistId(s.Response, FArtist);
+            QJsonDocument doc;
+            if (!mbid->empty())
+                engine->SetNextStep("similar");
+            else if (net::ParseJson(s.Response, doc) && doc.isObject())
+                state->SimilarAnswered = true;
+        },
+        [json](THttpStep& s, THttpClient& c) {
+            json(s, c);
+            c.MinIntervalMs = kMusicBrainzSpacingMs;
+        },
+        THttpStep::MethodGet, MusicBrainzArtistSearchURL(mb, FArtist)));
+    FEngine->AddStep(std::make_unique<THttpStep>(
+        "similar", nullptr,
+        [state, mb](THttpStep& s) {
+            QJsonDocument doc;
+            state->SimilarAnswered = net::ParseJson(s.Response, doc);
+            for (const auto& a : ParseSimilarArtists(s.Response, MaxSimilar))
+                state->Result.Similar.push_back({a.Name, MusicBrainzArtistPage(mb, a.Id)});
+        },
+        [json, mbid, lb](THttpStep& s, THttpClient& c) {
+            json(s, c);
+            s.URL = SimilarArtistsURL(lb, *mbid);
+        },
+        THttpStep::MethodGet, ""));
+    FEngine->OnEnded = [this, state, answer] {
+        TArtistResult& r = state->Result;
+        if (r.Summary.empty() && r.Similar.empty()) {
+            if (state->SummaryAnswered && state->SimilarAnswered)
+                FRemoteNotFound = true;
+            else
+                FRemoteFailed = true;
+            return answer(false);
+        }
+        r.Found = true;
+        if (!r.Summary.empty() && !r.Similar.empty())
+            r.Source = "Artist from Wikipedia, similar artists from ListenBrainz";
+        else if (!r.Summary.empty())
+            r.Source = "Artist from Wikipedia";
+        else
+            r.Source = "Similar artists from ListenBrainz";
+        // Cached only when both parts answered, so a part that failed is asked again later.
+        if (state->SummaryAnswered && state->SimilarAnswered)
+            TLookupCache::Program().Put(kKind, TLookupCache::Key(FArtist, ""), "json", artistJson(r));
+        if (OnResult) OnResult(r);
+        answer(true);
+    };
+    FEngine->Start();
+}
+
+void TArtistFinder::FromLegacy(const TProviderChain::TAnswer& answer) {
+    if (isBlank(FArtist)) return answer(false);
+    FLegacyAnswer = answer;
+    FLegacy.Search(FArtist);
+}
