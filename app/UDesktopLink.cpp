@@ -145,24 +145,23 @@ TDesktopTrack TDesktopLink::Track() const {
     if (p.FileName() != FTrackFile) {
         FTrackFile = p.FileName();
         FTrack = TDesktopTrack();
-        const TAudio* song = nullptr;
-        if (frmPlayList) {
-            TAudio* sel = frmPlayList->SelectedSong();
-            if (sel && sel->FileName == FTrackFile) song = sel;
-            for (size_t i = 0; !song && i < frmPlayList->PlayList().Items.size(); ++i)
-                if (frmPlayList->PlayList().Items[i].Audio->FileName == FTrackFile)
-                    song = frmPlayList->PlayList().Items[i].Audio.get();
-        }
         FTrack.NativePath = plat::ToNativePath(FTrackFile);
-        if (song) {
-            FTrack.ID = song->ID;
-            FTrack.Title = plat::AnsiToUtf8(song->DisplayTitle());
-            FTrack.Artist = plat::AnsiToUtf8(song->Artist);
-            FTrack.Album = plat::AnsiToUtf8(song->Album);
-        } else {
+        bool found = false;
+        if (frmPlayList) {
+            // The list's compact entries carry what the desktop shows; no full record is built.
+            const TPlayList& list = frmPlayList->PlayList();
+            for (int i = 0; !found && i < list.Count(); ++i) {
+                if (list.Entry(i).FileName() != FTrackFile) continue;
+                found = true;
+                FTrack.ID = list.Entry(i).ID;
+                FTrack.Title = plat::AnsiToUtf8(std::string(list.DisplayTitle(i)));
+                FTrack.Artist = plat::AnsiToUtf8(std::string(list.Artist(i)));
+                FTrack.Album = plat::AnsiToUtf8(std::string(list.Album(i)));
+            }
+        }
+        if (!found)
             FTrack.Title =
                 QFileInfo(QString::fromStdString(FTrack.NativePath)).completeBaseName().toStdString();
-        }
         FTrack.CoverPath = FolderCover(FTrack.NativePath);
     }
     TDesktopTrack t = FTrack;
