@@ -142,11 +142,9 @@ std::u16string utf8Units(std::string_view s) {
     return u;
 }
 
-// One value in the ANSI code page, trimmed.
-std::string valueToAnsi(uint8_t enc, std::string_view v) {
+// One value of a Unicode encoding (1, 2 or 3) in the ANSI code page, trimmed.
+std::string unicodeToAnsi(uint8_t enc, std::string_view v) {
     switch (enc) {
-    case 0:
-        return Latin1TagToAnsi(TrimControls(v));
     case 3:
         if (plat::AnsiCodePage() == plat::CP_UTF8 && plat::IsValidUtf8(v)) return TrimControls(v);
         return Utf16TagToAnsi(TrimControls(utf8Units(v)));
@@ -388,13 +386,37 @@ size_t FindTerminator(uint8_t enc, std::string_view bytes) {
 }
 
 std::string TextToAnsi(uint8_t enc, std::string_view bytes) {
-    std::string out;
-    for (std::string_view v : splitValues(enc, bytes)) {
-        std::string a = valueToAnsi(enc, v);
-        if (a.empty()) continue;
-        if (!out.empty()) out += "; ";
-        out += a;
+    return std::move(TextsToAnsi({{enc, bytes}})[0]);
+}
+
+std::vector<std::string> TextsToAnsi(const std::vector<TText>& texts) {
+    std::vector<std::vector<std::string>> values(texts.size());
+    // Where each 8-bit value went, to put its decoded text back.
+    std::vector<std::pair<size_t, size_t>> legacyAt;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        for (std::string_view v : splitValues(texts[i].Enc, texts[i].Bytes)) {
+            std::string a = texts[i].Enc == 0 ? TrimControls(v) : unicodeToAnsi(texts[i].Enc, v);
+            if (a.empty()) continue;
+            if (texts[i].Enc == 0) legacyAt.emplace_back(i, values[i].size());
+            values[i].push_back(std::move(a));
+        }
     }
+    if (!legacyAt.empty()) {
+        std::vector<std::string_view> raw;
+        raw.reserve(legacyAt.size());
+        for (auto [i, k] : legacyAt)
+            raw.push_back(values[i][k]);
+        std::vector<std::string> decoded = LegacyTagToAnsi(raw);
+        for (size_t n = 0; n < legacyAt.size(); ++n)
+            values[legacyAt[n].first][legacyAt[n].second] = std::move(decoded[n]);
+    }
+    std::vector<std::string> out(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (const std::string& a : values[i]) {
+            if (a.empty()) continue;
+            if (!out[i].empty()) out[i] += "; ";
+            out[i] += a;
+        }
     return out;
 }
 
