@@ -1,6 +1,7 @@
 #include "metadata/ID3v2Frames.h"
 
 #include "metadata/ByteSource.h"
+#include "metadata/Bytes.h"
 #include "metadata/TagText.h"
 #include "platform/CodePage.h"
 
@@ -12,9 +13,6 @@ namespace meta::id3 {
 
 namespace {
 
-uint32_t be32(const unsigned char* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 uint32_t syncsafe32(const unsigned char* p) {
     return (uint32_t(p[0] & 0x7F) << 21) | (uint32_t(p[1] & 0x7F) << 14) | (uint32_t(p[2] & 0x7F) << 7) |
            uint32_t(p[3] & 0x7F);
@@ -290,7 +288,7 @@ TFrameWalker::TFrameWalker(TByteSource& src, uint8_t version, uint8_t tagFlags, 
         return;
     }
     // 2.3 counts the extended header without its size field, 2.4 with it.
-    const int64_t n = version == 3 ? int64_t(be32(h)) + 4 : int64_t(syncsafe32(h));
+    const int64_t n = version == 3 ? int64_t(BE32(h)) + 4 : int64_t(syncsafe32(h));
     if (n < 4 || n > FEnd - FPos)
         FPos = FEnd;
     else
@@ -317,7 +315,7 @@ bool TFrameWalker::Next(TFrame& f) {
     if (FVersion == 2) {
         size = (uint32_t(h[3]) << 16) | (uint32_t(h[4]) << 8) | h[5];
     } else {
-        size = be32(h + 4);
+        size = BE32(h + 4);
         if (FVersion == 4 && !((h[4] | h[5] | h[6] | h[7]) & 0x80)) {
             // 2.4 sizes are 7-bit groups; some writers put plain numbers there. Take
             // the plain one only when the 7-bit reading lands on no frame and it does.
