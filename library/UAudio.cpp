@@ -40,7 +40,7 @@ TAudio::~TAudio() = default;
 void TAudio::Assign(const TAudio&) {}
 
 void TAudio::MakeTag() {
-    Tag.reset(TFactory::CreatTag(*this));
+    Tag = TFactory::CreatTag(*this);
 }
 
 void TAudio::Reset() {
@@ -132,8 +132,17 @@ void TAudio::Commit() {
     // The tag first, through the reader still bound to the file's present name: a
     // failed write (ETagWriteError) leaves here with the file, its name and the row
     // as they were.
-    const bool wroteTag = Tag && Tag->NeedsWrite(Changes);
-    if (wroteTag) Tag->Write(*this);
+    bool wroteTag = false;
+    if (Tag && Tag->NeedsWrite(Changes)) {
+        // A format whose tags are read but not written keeps its file as it is.
+        const std::string refusal = Tag->WriteRefusal();
+        if (refusal.empty()) {
+            Tag->Write(*this);
+            wroteTag = true;
+        } else {
+            WriteLog("[TAudio.Commit] " + refusal);
+        }
+    }
     if (Changes[acFileName]) {
         if (!OldFileName.empty() && OldFileName != FileName) {
             // A rename never replaces a file that is already there; when the file cannot

@@ -42,7 +42,7 @@ std::string Ansi(const TagLib::String& s) {
 
 // ID3v2 text of encoding 0 goes through the same legacy-text rule as the tag's other frames.
 std::string Id3Text(const TagLib::String& s, TagLib::String::Type encoding) {
-    if (encoding == TagLib::String::Latin1) return Latin1TagToAnsi(s.to8Bit(false));
+    if (encoding == TagLib::String::Latin1) return LegacyTextToAnsi(s.to8Bit(false));
     return Ansi(s);
 }
 

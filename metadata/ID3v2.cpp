@@ -63,20 +63,25 @@ bool CommentHasDescription(std::string_view c) {
     return !meta::id3::TextToAnsi(e, rest.substr(0, at)).empty();
 }
 
-// Text of a COMM or WXXX content: after the language (COMM) and the description.
-// A WXXX URL is ISO-8859-1 whatever the description's encoding.
-std::string ExtractText(const std::string& c, bool withLanguage) {
+// The stored text of a frame's content (first byte the encoding).
+meta::id3::TText WholeText(std::string_view c) {
+    if (c.empty()) return {};
+    return {static_cast<uint8_t>(c[0]), c.substr(1)};
+}
+
+// The stored text of a COMM or WXXX content: after the language (COMM) and the
+// description. A WXXX URL is ISO-8859-1 whatever the description's encoding.
+meta::id3::TText TextAfterDescription(std::string_view c, bool withLanguage) {
     if (c.empty()) return {};
     const auto e = static_cast<uint8_t>(c[0]);
     std::string_view rest(c);
     rest.remove_prefix(std::min<size_t>(withLanguage ? 4 : 1, rest.size()));
     const size_t at = meta::id3::FindTerminator(e, rest);
     if (at != std::string_view::npos) rest.remove_prefix(at + meta::id3::TerminatorSize(e));
-    return meta::id3::TextToAnsi(withLanguage ? e : 0, rest);
+    return {withLanguage ? e : uint8_t(0), rest};
 }
 
-int32_t ExtractTrack(const std::string& entry) {
-    std::string t = DecodeText(entry);
+int32_t TrackOf(std::string t) {
     size_t slash = t.find('/');
     if (slash != std::string::npos) t.resize(slash);
     return meta::StrToIntDef(t, 0);
@@ -206,29 +211,32 @@ bool TID3v2::ReadFromSource(meta::TByteSource& src) {
 }
 
 void TID3v2::DecodeFrames(const std::array<std::string, FrameCount>& f) {
-    Title = DecodeText(f[fTitle]);
-    if (Title.empty()) Title = DecodeText(f[fTitle2]);
-    Artist = DecodeText(f[fArtist]);
-    if (Artist.empty()) Artist = DecodeText(f[fArtist2]);
-    Album = DecodeText(f[fAlbum]);
-    if (Album.empty()) Album = DecodeText(f[fAlbum2]);
-    Track = static_cast<uint16_t>(ExtractTrack(f[fTrack]));
-    Year = DecodeText(f[fYear]);
+    // Every frame in one call, so that the 8-bit frames share one code page guess.
+    std::vector<meta::id3::TText> stored(FrameCount);
+    for (int i = 0; i < FrameCount; ++i)
+        stored[i] = i == fComment ? TextAfterDescription(f[i], true)
+                    : i == fLink  ? TextAfterDescription(f[i], false)
+                                  : WholeText(f[i]);
+    std::vector<std::string> t = meta::id3::TextsToAnsi(stored);
+    Title = std::move(t[t[fTitle].empty() ? fTitle2 : fTitle]);
+    Artist = std::move(t[t[fArtist].empty() ? fArtist2 : fArtist]);
+    Album = std::move(t[t[fAlbum].empty() ? fAlbum2 : fAlbum]);
+    Track = static_cast<uint16_t>(TrackOf(t[fTrack]));
+    Year = t[fYear];
     for (int i : {fYear2, fYear3, fYear4, fYear5}) {
         if (!Year.empty()) break;
-        std::string y = DecodeText(f[i]);
-        Year = y.substr(0, plat::SafePrefixLen(y, 4));
+        Year = t[i].substr(0, plat::SafePrefixLen(t[i], 4));
     }
-    Genre = DecodeText(f[fGenre]);
+    Genre = std::move(t[fGenre]);
     // "(17)Rock" -> "Rock"; genre numbers are not looked up.
     size_t paren = Genre.rfind(')');
     if (paren != std::string::npos) Genre.erase(0, paren + 1);
-    Comment = ExtractText(f[fComment], true);
-    Link = ExtractText(f[fLink], false);
-    Composer = DecodeText(f[fComposer]);
-    Encoder = DecodeText(f[fEncoder]);
-    Rights = DecodeText(f[fRights]);
-    Language = DecodeText(f[fLanguage]);
+    Comment = std::move(t[fComment]);
+    Link = std::move(t[fLink]);
+    Composer = std::move(t[fComposer]);
+    Encoder = std::move(t[fEncoder]);
+    Rights = std::move(t[fRights]);
+    Language = std::move(t[fLanguage]);
 }
 
 bool TID3v2::ReadFromFile(const std::string& FileName) {

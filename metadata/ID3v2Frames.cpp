@@ -1,6 +1,7 @@
 #include "metadata/ID3v2Frames.h"
 
 #include "metadata/ByteSource.h"
+#include "metadata/Bytes.h"
 #include "metadata/TagText.h"
 #include "platform/CodePage.h"
 
@@ -12,9 +13,6 @@ namespace meta::id3 {
 
 namespace {
 
-uint32_t be32(const unsigned char* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 uint32_t syncsafe32(const unsigned char* p) {
     return (uint32_t(p[0] & 0x7F) << 21) | (uint32_t(p[1] & 0x7F) << 14) | (uint32_t(p[2] & 0x7F) << 7) |
            uint32_t(p[3] & 0x7F);
@@ -142,11 +140,9 @@ std::u16string utf8Units(std::string_view s) {
     return u;
 }
 
-// One value in the ANSI code page, trimmed.
-std::string valueToAnsi(uint8_t enc, std::string_view v) {
+// One value of a Unicode encoding (1, 2 or 3) in the ANSI code page, trimmed.
+std::string unicodeToAnsi(uint8_t enc, std::string_view v) {
     switch (enc) {
-    case 0:
-        return Latin1TagToAnsi(TrimControls(v));
     case 3:
         if (plat::AnsiCodePage() == plat::CP_UTF8 && plat::IsValidUtf8(v)) return TrimControls(v);
         return Utf16TagToAnsi(TrimControls(utf8Units(v)));
@@ -292,7 +288,7 @@ TFrameWalker::TFrameWalker(TByteSource& src, uint8_t version, uint8_t tagFlags, 
         return;
     }
     // 2.3 counts the extended header without its size field, 2.4 with it.
-    const int64_t n = version == 3 ? int64_t(be32(h)) + 4 : int64_t(syncsafe32(h));
+    const int64_t n = version == 3 ? int64_t(BE32(h)) + 4 : int64_t(syncsafe32(h));
     if (n < 4 || n > FEnd - FPos)
         FPos = FEnd;
     else
@@ -319,7 +315,7 @@ bool TFrameWalker::Next(TFrame& f) {
     if (FVersion == 2) {
         size = (uint32_t(h[3]) << 16) | (uint32_t(h[4]) << 8) | h[5];
     } else {
-        size = be32(h + 4);
+        size = BE32(h + 4);
         if (FVersion == 4 && !((h[4] | h[5] | h[6] | h[7]) & 0x80)) {
             // 2.4 sizes are 7-bit groups; some writers put plain numbers there. Take
             // the plain one only when the 7-bit reading lands on no frame and it does.
@@ -388,13 +384,37 @@ size_t FindTerminator(uint8_t enc, std::string_view bytes) {
 }
 
 std::string TextToAnsi(uint8_t enc, std::string_view bytes) {
-    std::string out;
-    for (std::string_view v : splitValues(enc, bytes)) {
-        std::string a = valueToAnsi(enc, v);
-        if (a.empty()) continue;
-        if (!out.empty()) out += "; ";
-        out += a;
+    return std::move(TextsToAnsi({{enc, bytes}})[0]);
+}
+
+std::vector<std::string> TextsToAnsi(const std::vector<TText>& texts) {
+    std::vector<std::vector<std::string>> values(texts.size());
+    // Where each 8-bit value went, to put its decoded text back.
+    std::vector<std::pair<size_t, size_t>> legacyAt;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        for (std::string_view v : splitValues(texts[i].Enc, texts[i].Bytes)) {
+            std::string a = texts[i].Enc == 0 ? TrimControls(v) : unicodeToAnsi(texts[i].Enc, v);
+            if (a.empty()) continue;
+            if (texts[i].Enc == 0) legacyAt.emplace_back(i, values[i].size());
+            values[i].push_back(std::move(a));
+        }
     }
+    if (!legacyAt.empty()) {
+        std::vector<std::string_view> raw;
+        raw.reserve(legacyAt.size());
+        for (auto [i, k] : legacyAt)
+            raw.push_back(values[i][k]);
+        std::vector<std::string> decoded = LegacyTagToAnsi(raw);
+        for (size_t n = 0; n < legacyAt.size(); ++n)
+            values[legacyAt[n].first][legacyAt[n].second] = std::move(decoded[n]);
+    }
+    std::vector<std::string> out(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (const std::string& a : values[i]) {
+            if (a.empty()) continue;
+            if (!out[i].empty()) out[i] += "; ";
+            out[i] += a;
+        }
     return out;
 }
 

@@ -61,6 +61,17 @@ std::optional<std::string> FrameContent(std::string_view stored, uint8_t version
 // UTF-16BE, 3 UTF-8) as its values, each in the ANSI code page, trimmed of
 // controls and blanks, empty ones dropped, joined with "; ".
 std::string TextToAnsi(uint8_t enc, std::string_view bytes);
+
+// One stored text: its encoding byte and the bytes after it.
+struct TText {
+    uint8_t Enc = 0;
+    std::string_view Bytes;
+};
+// The texts of one tag, each as TextToAnsi makes it, except that the 8-bit values
+// (encoding 0, often a legacy code page rather than ISO-8859-1) of all of them are
+// decoded together: the code page guess needs the whole tag's text, a short field
+// alone is too little to tell GBK from Big5 or Shift-JIS.
+std::vector<std::string> TextsToAnsi(const std::vector<TText>& texts);
 // Byte length of a string terminator in encoding `enc`.
 inline size_t TerminatorSize(uint8_t enc) {
     return enc == 1 || enc == 2 ? 2 : 1;

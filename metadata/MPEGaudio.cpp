@@ -1,6 +1,7 @@
 #include "metadata/MPEGaudio.h"
 
 #include "metadata/ByteSource.h"
+#include "metadata/Bytes.h"
 #include "platform/Files.h"
 
 #include <cmath>
@@ -68,9 +69,9 @@ FrameInfo decodeHeader(const unsigned char* h) {
     return f;
 }
 
-int32_t be32(const unsigned char* p) {
-    return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) |
-                                p[3]);
+// The header's counts are signed fields of the record; larger ones are garbage.
+int32_t count32(const unsigned char* p) {
+    return static_cast<int32_t>(meta::BE32(p));
 }
 
 // A Xing or VBRI header at window position q; nothing when it would lie past the window.
@@ -82,13 +83,13 @@ VBRData readVBRHeader(const unsigned char* w, int size, int q) {
     if (xing && size - q >= 16) {
         v.Found = true;
         std::memcpy(v.ID, w + q, 4);
-        v.Frames = be32(w + q + 8);
-        v.Bytes = be32(w + q + 12);
+        v.Frames = count32(w + q + 8);
+        v.Bytes = count32(w + q + 12);
     } else if (std::memcmp(w + q, "VBRI", 4) == 0 && size - q >= 18) {
         v.Found = true;
         std::memcpy(v.ID, "VBRI", 4);
-        v.Bytes = be32(w + q + 10);
-        v.Frames = be32(w + q + 14);
+        v.Bytes = count32(w + q + 10);
+        v.Frames = count32(w + q + 14);
     }
     return v;
 }
@@ -106,6 +107,19 @@ int vbrOffset(const FrameInfo& f) {
     const bool mono = f.ModeID == 3;
     if (f.VersionID == MPEG_VERSION_1) return mono ? 21 : 36;
     return mono ? 13 : 21;
+}
+
+// Size of the APEv2 tag whose footer ends at `end`, header included; 0 when there is
+// none or it claims to start before `start`.
+int64_t apeTagEndingAt(meta::TByteSource& src, int64_t start, int64_t end) {
+    unsigned char footer[32];
+    if (end - start < 32 || src.ReadAt(end - 32, footer, 32) != 32) return 0;
+    if (std::memcmp(footer, "APETAGEX", 8) != 0) return 0;
+    // The size counts the items and the footer; a flag tells whether a header precedes them.
+    const uint32_t size = meta::LE32(footer + 12);
+    const bool hasHeader = (meta::LE32(footer + 20) & 0x80000000u) != 0;
+    const int64_t total = int64_t(size) + (hasHeader ? 32 : 0);
+    return size >= 32 && total <= end - start ? total : 0;
 }
 
 } // namespace
@@ -128,6 +142,7 @@ void TMPEGaudio::ResetData() {
     CountedFrames = 0;
     CountedBytes = 0;
     FileLength = 0;
+    ApeTagSize = 0;
     VBR = VBRData{};
     Frame = FrameInfo{};
     ID3v1.ResetData();
@@ -202,6 +217,8 @@ bool TMPEGaudio::ReadFromSource(meta::TByteSource& src) {
         const int64_t size = src.Size();
         FileLength = size > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
                                                                 : static_cast<int32_t>(size);
+        const int64_t tagsEnd = size - (ID3v1.Exists ? 128 : 0);
+        ApeTagSize = static_cast<int32_t>(apeTagEndingAt(src, ID3v2.Size, tagsEnd));
         // An unfilled tail of the window stays zero, which no header test accepts.
         unsigned char window[WindowSize] = {};
         const int64_t got = src.ReadAt(ID3v2.Size, window, WindowSize);
@@ -222,8 +239,8 @@ bool TMPEGaudio::ReadFromSource(meta::TByteSource& src) {
             BitRateVaries(src, windowStart + Frame.Position)) {
             // VBR without a header that counts its frames: the length from the first
             // frame's bit rate would be wrong, so count them (once, to the end of the audio).
-            const int64_t end = size - (ID3v1.Exists ? 128 : 0);
-            CountedFrames = CountFrames(src, windowStart + Frame.Position, end, CountedBytes);
+            CountedFrames =
+                CountFrames(src, windowStart + Frame.Position, tagsEnd - ApeTagSize, CountedBytes);
         }
     }
     // No frame, no tags: a file the search cannot place is not reported as an MP3.
@@ -275,7 +292,7 @@ double TMPEGaudio::Duration() const {
     if (CountedFrames > 0) return double(samplesPerFrame(Frame)) * CountedFrames / sr;
     const uint16_t br = tableBitRate(Frame);
     if (br == 0) return 0;
-    double audio = double(FileLength) - ID3v2.Size - Frame.Position;
+    double audio = double(FileLength) - ID3v2.Size - Frame.Position - ApeTagSize;
     if (ID3v1.Exists) audio -= 128;
     return audio / br / 1000 * 8;
 }

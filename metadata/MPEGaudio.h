@@ -1,7 +1,8 @@
 #pragma once
 // The first MPEG audio frame of an MP3 file, its Xing/Info/VBRI header and the stream
 // properties derived from them. Reads the file's ID3v2 and ID3v1 tags first: the
-// ID3v2 size tells where the audio starts, the ID3v1 tag is left out of its length.
+// ID3v2 size tells where the audio starts; the ID3v1 tag and an APEv2 tag before it
+// are left out of its length.
 #include "metadata/ID3v1.h"
 #include "metadata/ID3v2.h"
 
@@ -65,6 +66,9 @@ class TMPEGaudio {
     static constexpr int ProbedFrames = 8;
 
     int32_t FileLength = 0;
+    // Bytes of an APEv2 tag (header and footer included) at the end of the file or just
+    // before its ID3v1 tag; 0 when there is none.
+    int32_t ApeTagSize = 0;
     VBRData VBR;
     FrameInfo Frame;
     TID3v1 ID3v1;

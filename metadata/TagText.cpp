@@ -172,10 +172,6 @@ std::string LegacyTextToAnsi(std::string_view s) {
     return std::move(LegacyTagToAnsi({s})[0]);
 }
 
-std::string Latin1TagToAnsi(std::string_view s) {
-    return LegacyTextToAnsi(s);
-}
-
 std::string Utf16TagToAnsi(std::u16string_view s) {
     std::string out;
     out.reserve(s.size());

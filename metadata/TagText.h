@@ -29,8 +29,6 @@ int32_t LeadingInt(std::string_view s);
 std::vector<std::string> LegacyTagToAnsi(const std::vector<std::string_view>& fields);
 // One field on its own (the guess sees only this field).
 std::string LegacyTextToAnsi(std::string_view s);
-// The former name of LegacyTextToAnsi.
-std::string Latin1TagToAnsi(std::string_view s);
 // UTF-16 units in the ANSI code page; unpaired surrogates become '?'.
 std::string Utf16TagToAnsi(std::u16string_view s);
 

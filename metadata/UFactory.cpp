@@ -5,8 +5,8 @@
 #include "platform/CodePage.h"
 
 namespace {
-template <class T> TTag* make(const std::string& name) {
-    return new T(name);
+template <class T> std::unique_ptr<TTag> make(const std::string& name) {
+    return std::make_unique<T>(name);
 }
 
 struct TExtensionClass {
@@ -19,7 +19,7 @@ constexpr TExtensionClass Classes[] = {{".mp3", &make<TMp3Tag>}, {".wav", &make<
                                        {".m4a", &make<TM4ATag>}, {".ape", &make<TAPETag>}};
 } // namespace
 
-TTag* TFactory::CreatTag(const std::string& FileName) {
+std::unique_ptr<TTag> TFactory::CreatTag(const std::string& FileName) {
     const size_t dot = FileName.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : plat::LowerAscii(FileName.substr(dot));
     for (const auto& c : Classes)
@@ -28,6 +28,6 @@ TTag* TFactory::CreatTag(const std::string& FileName) {
     return nullptr;
 }
 
-TTag* TFactory::CreatTag(const TTagItem& Item) {
+std::unique_ptr<TTag> TFactory::CreatTag(const TTagItem& Item) {
     return CreatTag(Item.FileName);
 }

@@ -6,6 +6,7 @@
 // and written on the GUI thread only.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -93,7 +94,7 @@ class TTag {
 };
 
 // The "class reference" through which the factory creates a reader.
-using TTagClass = TTag* (*)(const std::string& FileName);
+using TTagClass = std::unique_ptr<TTag> (*)(const std::string& FileName);
 
 // .mp3: ID3v2, then ID3v1 for what is still missing, then the MPEG stream properties.
 // Writes an ID3v2.3 tag that changes only the frames of fields that differ from the file's.

@@ -1,6 +1,7 @@
 #include "metadata/WAVfile.h"
 
 #include "metadata/ByteSource.h"
+#include "metadata/Bytes.h"
 #include "metadata/ID3v2.h"
 #include "metadata/TagText.h"
 #include "platform/Files.h"
@@ -12,13 +13,6 @@
 #include <vector>
 
 namespace {
-uint32_t le32(const unsigned char* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint16_t le16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 // A stretch of another source, seen as a file of its own (the ID3v2 reader takes the
 // "id3 " chunk this way without copying it).
 class TRangeSource : public meta::TByteSource {
@@ -96,7 +90,7 @@ void TWAVfile::ReadInfo(meta::TByteSource& src, int64_t offset, int64_t size) {
     size_t pos = 4;
     while (list.size() - pos >= 8) {
         const auto* h = reinterpret_cast<const unsigned char*>(list.data() + pos);
-        const size_t len = std::min<size_t>(le32(h + 4), list.size() - pos - 8);
+        const size_t len = std::min<size_t>(meta::LE32(h + 4), list.size() - pos - 8);
         std::string_view text(list.data() + pos + 8, len);
         text = text.substr(0, text.find('\0')); // zero-terminated, often padded further
         for (int i = 0; i < 8; ++i)
@@ -161,7 +155,7 @@ bool TWAVfile::ReadFromSource(meta::TByteSource& src) {
     if (fileSize < HeaderSize || src.ReadAt(0, h, HeaderSize) != HeaderSize) return false;
     if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return true;
     // The RIFF size counts from offset 8; a claim past the end of the file is cut to it.
-    const int64_t riffEnd = std::min<int64_t>(int64_t(le32(h + 4)) + 8, fileSize);
+    const int64_t riffEnd = std::min<int64_t>(int64_t(meta::LE32(h + 4)) + 8, fileSize);
 
     bool haveFmt = false, haveData = false;
     uint16_t channels = 0;
@@ -173,14 +167,14 @@ bool TWAVfile::ReadFromSource(meta::TByteSource& src) {
         unsigned char ch[8];
         if (src.ReadAt(pos, ch, 8) != 8) break;
         const int64_t body = pos + 8;
-        const int64_t size = std::min<int64_t>(le32(ch + 4), fileSize - body);
+        const int64_t size = std::min<int64_t>(meta::LE32(ch + 4), fileSize - body);
         if (std::memcmp(ch, "fmt ", 4) == 0 && !haveFmt && size >= 16) {
             unsigned char f[16];
             if (src.ReadAt(body, f, 16) != 16) break;
             haveFmt = true;
-            channels = le16(f + 2);
-            SampleRate = le32(f + 4);
-            BitsPerSample = static_cast<uint8_t>(le16(f + 14));
+            channels = meta::LE16(f + 2);
+            SampleRate = meta::LE32(f + 4);
+            BitsPerSample = static_cast<uint8_t>(meta::LE16(f + 14));
         } else if (std::memcmp(ch, "data", 4) == 0 && !haveData) {
             haveData = true;
             DataSize = size; // a chunk cut short by the end of the file counts what is there

@@ -1,6 +1,7 @@
 #include "metadata/WMAfile.h"
 
 #include "metadata/ByteSource.h"
+#include "metadata/Bytes.h"
 #include "metadata/TagText.h"
 #include "platform/Files.h"
 
@@ -57,13 +58,13 @@ class TCursor {
     bool U16(uint16_t& v) {
         unsigned char b[2];
         if (!Read(b, 2)) return false;
-        v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+        v = meta::LE16(b);
         return true;
     }
     bool U32(uint32_t& v) {
         unsigned char b[4];
         if (!Read(b, 4)) return false;
-        v = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+        v = meta::LE32(b);
         return true;
     }
     bool U64(uint64_t& v) {

@@ -177,7 +177,7 @@ std::unique_ptr<TPlayListAudio> TPlayList::MakeAudio(const TPlayListRow& Row) co
     }
     a->Order = Row.Order;
     a->ClearChanges();
-    a->Tag.reset(TFactory::CreatTag(*a));
+    a->Tag = TFactory::CreatTag(*a);
     return a;
 }
 

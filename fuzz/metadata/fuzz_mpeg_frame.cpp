@@ -1,5 +1,5 @@
 // The MPEG frame search: the whole analyser (tags, two windows, Xing/Info/VBRI header,
-// the frame count of a VBR stream without one) over the input as a file, and the
+// the frame count of a VBR stream without one, an APEv2 tag at the end) over the input as a file, and the
 // search alone over a buffer exactly the input's size. The last byte picks the tag
 // code page and the ANSI code page for the ID3v1 text.
 #include "metadata/ByteSource.h"
@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)mpeg.Duration();
     // Counted frames are whole frames of the input.
     if (mpeg.CountedBytes > int64_t(size) || mpeg.CountedFrames * 4 > mpeg.CountedBytes + 3) std::abort();
+    // An APEv2 tag taken off the audio lies inside the file, after the ID3v2 tag.
+    if (mpeg.ApeTagSize < 0 || int64_t(mpeg.ApeTagSize) + mpeg.ID3v2.Size > int64_t(size)) std::abort();
     const TID3v1& v1 = mpeg.ID3v1;
     if (plat::AnsiCodePage() == plat::CP_UTF8)
         for (const std::string* s : {&v1.Title, &v1.Artist, &v1.Album, &v1.Year, &v1.Comment})

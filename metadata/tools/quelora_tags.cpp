@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     for (int i = first; i < argc; ++i) {
         TTagItem item;
         item.FileName = argv[i];
-        std::unique_ptr<TTag> tag(TFactory::CreatTag(item));
+        const std::unique_ptr<TTag> tag = TFactory::CreatTag(item);
         if (!tag) {
             out += escaped(item.FileName) + "\tinvalid file type\n";
             status = 1;

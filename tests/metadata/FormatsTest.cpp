@@ -47,7 +47,7 @@ class Formats : public ::testing::Test {
     static TTagItem read(const std::string& name) {
         TTagItem item;
         item.FileName = *dir / name;
-        std::unique_ptr<TTag> tag(TFactory::CreatTag(item));
+        const std::unique_ptr<TTag> tag = TFactory::CreatTag(item);
         EXPECT_TRUE(tag);
         if (tag) {
             EXPECT_TRUE(tag->Read(item));
@@ -137,7 +137,7 @@ TEST_F(Formats, DamagedFileFillsNothing) {
         dir->write(name, "not audio at all, though it is named so");
         TTagItem item;
         item.FileName = *dir / name;
-        std::unique_ptr<TTag> tag(TFactory::CreatTag(item));
+        const std::unique_ptr<TTag> tag = TFactory::CreatTag(item);
         ASSERT_TRUE(tag);
         EXPECT_FALSE(tag->Read(item));
         EXPECT_EQ(item.SongLen, -1);

@@ -68,7 +68,7 @@ class GeneratedFiles : public ::testing::Test {
     static TTagItem read(const std::string& name) {
         TTagItem item;
         item.FileName = *dir / name;
-        std::unique_ptr<TTag> tag(TFactory::CreatTag(item));
+        const std::unique_ptr<TTag> tag = TFactory::CreatTag(item);
         EXPECT_TRUE(tag);
         if (tag) tag->Read(item);
         return item;

@@ -173,6 +173,38 @@ TEST_F(ID3v2Read, Utf16TextAndComment) {
     EXPECT_EQ(g.Artist, "\xC4\xE3");        // ISO-8859-1 frames byte for byte
 }
 
+// Legacy 8-bit frames of one tag are decoded with one code page guessed from all of
+// them: "叶惠美" in GBK is too short to be told from Big5 on its own.
+TEST_F(ID3v2Read, LegacyFramesShareOneCodePageGuess) {
+    struct Case {
+        const char *title, *artist, *album, *comment;
+        const char *wantTitle, *wantArtist, *wantAlbum, *wantComment;
+    } cases[] = {
+        {"\xC7\xE7\xCC\xEC \xB8\xE8\xC7\xFA", "\xD6\xDC\xBD\xDC\xC2\xD7", "\xD2\xB6\xBB\xDD\xC3\xC0",
+         "\xB5\xDA\xD2\xBB\xCA\xD7", "晴天 歌曲", "周杰伦", "叶惠美", "第一首"},
+        {"\xB4\xB8\xA4\xD1 \xBAq\xA6\xB1", "\xA9P\xAAN\xAD\xDB",
+         "\xB8\xAD\xB4"
+         "f\xAC\xFC",
+         "", "晴天 歌曲", "周杰倫", "葉惠美", ""},
+    };
+    plat::SetTagCodePage("auto");
+    for (uint8_t version : {2, 3, 4})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.wantArtist) + " in 2." + std::to_string(version));
+            const std::string comment = latin1(std::string("eng") + '\0' + c.comment);
+            const std::string frames =
+                version == 2 ? frame22("TT2", latin1(c.title)) + frame22("TP1", latin1(c.artist)) +
+                                   frame22("TAL", latin1(c.album)) + frame22("COM", comment)
+                             : frame("TIT2", latin1(c.title)) + frame("TPE1", latin1(c.artist)) +
+                                   frame("TALB", latin1(c.album)) + frame("COMM", comment);
+            const TID3v2 t = parse(id3Tag(version, frames) + mpegFrames(2));
+            EXPECT_EQ(t.Title, c.wantTitle);
+            EXPECT_EQ(t.Artist, c.wantArtist);
+            EXPECT_EQ(t.Album, c.wantAlbum);
+            EXPECT_EQ(t.Comment, c.wantComment);
+        }
+}
+
 TEST_F(ID3v2Read, GenreAndTrackTexts) {
     struct Case {
         const char* genre;

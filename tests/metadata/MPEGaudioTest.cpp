@@ -319,6 +319,43 @@ TEST(MPEGaudio, TagsAndDurationWithID3v1) {
     EXPECT_DOUBLE_EQ(m.Duration(), (double(file.size()) - tag.size() - 128) / 128 / 1000 * 8);
 }
 
+// An APEv2 tag after the audio (gain tools and taggers write one, often with a cover
+// in it) is no audio: a CBR length from the file size leaves it out.
+TEST(MPEGaudio, ApeTagIsNotAudio) {
+    auto ape = [](uint32_t items, bool withHeader, uint32_t claimed = 0) {
+        auto block = [&](uint32_t flags) {
+            return "APETAGEX" + le32(2000) + le32(claimed ? claimed : items + 32) + le32(1) + le32(flags) +
+                   zeros(8);
+        };
+        return (withHeader ? block(0xA0000000) : "") + std::string(items, 'i') +
+               block(withHeader ? 0x80000000 : 0);
+    };
+    const std::string audio = mpegFrames(300);
+    const double seconds = 300.0 * 417 / 128 / 1000 * 8;
+    const std::string v1 = id3v1("T", "", "", "", "", 0);
+    const std::string huge = ape(100, true, 1u << 30);
+    struct Case {
+        const char* name;
+        std::string file;
+        int32_t apeSize;
+        double duration;
+    } cases[] = {
+        {"with header and a cover's worth of items", audio + ape(20000, true), 20064, seconds},
+        {"without header", audio + ape(500, false), 532, seconds},
+        {"before an ID3v1 tag", audio + ape(500, true) + v1, 564, seconds},
+        {"after an ID3v2 tag", id3Tag(3, frame("TIT2", latin1("T"))) + audio + ape(500, true), 564, seconds},
+        {"claiming more than the file: taken for audio", audio + huge, 0,
+         double(audio.size() + huge.size()) / 128 / 1000 * 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMPEGaudio m = parse(c.file);
+        ASSERT_TRUE(m.Frame.Found);
+        EXPECT_EQ(m.ApeTagSize, c.apeSize);
+        EXPECT_DOUBLE_EQ(m.Duration(), c.duration);
+    }
+}
+
 TEST(MPEGaudio, NoFrameReportsNothing) {
     for (const std::string& file :
          {std::string(id3Tag(3, frame("TIT2", latin1("T"))) + zeros(5000) + id3v1("V1", "", "", "", "", 2)),

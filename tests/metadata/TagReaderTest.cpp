@@ -29,7 +29,7 @@ class TagReaders : public ::testing::Test {
         dir.write(name, content);
         TTagItem item;
         item.FileName = dir / name;
-        std::unique_ptr<TTag> tag(TFactory::CreatTag(item));
+        const std::unique_ptr<TTag> tag = TFactory::CreatTag(item);
         EXPECT_TRUE(tag);
         if (tag) tag->Read(item);
         return item;
@@ -50,7 +50,7 @@ TEST_F(TagReaders, FactoryPicksByExtension) {
                  {"i.mid", nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<TTag> t(TFactory::CreatTag(std::string(c.name)));
+        const std::unique_ptr<TTag> t = TFactory::CreatTag(std::string(c.name));
         if (!c.kind) {
             EXPECT_EQ(t, nullptr);
             continue;
@@ -74,7 +74,7 @@ TEST_F(TagReaders, FactoryPicksByExtension) {
     // Every type the searches look for has a reader.
     for (const char* e : kAudioExtensions) {
         SCOPED_TRACE(e);
-        EXPECT_NE(std::unique_ptr<TTag>(TFactory::CreatTag(std::string("x.") + e)), nullptr);
+        EXPECT_NE(TFactory::CreatTag(std::string("x.") + e), nullptr);
     }
 }
 
