@@ -75,8 +75,7 @@ TFirstScanAdder::TRead TFirstScanAdder::Read(const std::string& FileName) {
         TAudio& audio = *r.Audio;
         audio.Reset();
         audio.FileName = FileName;
-        auto tag = TFactory::CreatTag(audio);
-        audio.Tag = std::unique_ptr<TTag>(std::move(tag));
+        audio.Tag = TFactory::CreatTag(audio);
         r.LastWrite = plat::FileAge(FileName);
         if (r.LastWrite == -1) return r;
         audio.DBState = asNew;
