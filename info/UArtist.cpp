@@ -145,7 +145,7 @@ void TArtist::ParseSimilar() {
         size_t r = t.find("</a>");
         if (r == std::string::npos) break;
         std::string name = copy(t, q + 2, static_cast<long long>(r) - static_cast<long long>(q) - 2);
-        SimilarArtists.push_back(name + "=" + address);
+        SimilarArtists.push_back(name.append("=").append(address));
         t = t.substr(r + 4);
     }
 }
