@@ -76,7 +76,7 @@ TFirstScanAdder::TRead TFirstScanAdder::Read(const std::string& FileName) {
         audio.Reset();
         audio.FileName = FileName;
         auto tag = TFactory::CreatTag(audio);
-        audio.Tag = std::unique_ptr<TTag>(std::move(tag));
+        audio.Tag = std::unique_ptr<TTag>(tag);
         r.LastWrite = plat::FileAge(FileName);
         if (r.LastWrite == -1) return r;
         audio.DBState = asNew;
