@@ -6,11 +6,11 @@
 #include "platform/System.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <locale.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -42,7 +42,7 @@ bool holdsProgramData(const std::string& native) {
 // library and the log when the user may write there; an installed binary keeps them in the
 // user's data folder instead.
 std::string userFolder() {
-    const std::string exe = exeFolder();
+    std::string exe = exeFolder();
     if (holdsProgramData(exe) && access(exe.c_str(), W_OK) == 0) return exe;
     std::string base;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
@@ -65,13 +65,14 @@ std::string AppPath() {
 }
 
 std::string DataPath() {
-    const std::string app = AppPath();
+    std::string app = AppPath();
     const std::string native = plat::ToNativePath(app);
     if (holdsProgramData(native)) return app;
     const std::string exe = exeFolder();
     if (holdsProgramData(exe)) return plat::Utf8ToAnsi(exe);
     const std::string shared = exe + "../share/quelora/";
-    if (holdsProgramData(shared)) return plat::Utf8ToAnsi(std::filesystem::path(shared).lexically_normal().string());
+    if (holdsProgramData(shared))
+        return plat::Utf8ToAnsi(std::filesystem::path(shared).lexically_normal().string());
     return app;
 }
 
@@ -82,7 +83,7 @@ void SetAppPath(const std::string& folder) {
 }
 
 std::string FormatLogLine(const std::string& message, int64_t unixSeconds) {
-    time_t t = static_cast<time_t>(unixSeconds);
+    auto t = static_cast<time_t>(unixSeconds);
     struct tm lt {};
     localtime_r(&t, &lt);
     char buf[128] = "";
@@ -122,7 +123,7 @@ std::string ShownPath(const std::string& programPath, int maxLen) {
 
 std::string ShortenPath(const std::string& path, int maxLen) {
     if (maxLen < 14) return "";
-    const size_t L = static_cast<size_t>(maxLen);
+    const auto L = static_cast<size_t>(maxLen);
     size_t slash = path.find_last_of('\\');
     // In code page 936 a trail byte may equal '\\': find the last separator that starts a character.
     if (plat::AnsiCodePage() == plat::CP_GBK) {

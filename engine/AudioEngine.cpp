@@ -393,7 +393,7 @@ class TAudioEngine final : public IAudioEngine {
         auto pos = std::find_if(ch->Effects.begin(), ch->Effects.end(),
                                 [&](const TEffect& x) { return x.Priority < priority; });
         const uint32_t h = e.Handle;
-        ch->Effects.insert(pos, std::move(e));
+        ch->Effects.insert(pos, e);
         FEffectOwner[h] = handle;
         SendEffects(*ch);
         return Ok(h);

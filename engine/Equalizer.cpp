@@ -10,7 +10,7 @@
 namespace engine {
 
 bool ValidParamEQ(const TParamEQ& p, int sampleRate) {
-    return p.fCenter >= 80.0f && p.fCenter <= 16000.0f && p.fCenter < sampleRate / 3.0f &&
+    return p.fCenter >= 80.0f && p.fCenter <= 16000.0f && p.fCenter < static_cast<float>(sampleRate) / 3.0f &&
            p.fBandwidth >= 1.0f && p.fBandwidth <= 36.0f && p.fGain >= -15.0f && p.fGain <= 15.0f;
 }
 

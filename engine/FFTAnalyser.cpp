@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 namespace engine {
@@ -15,7 +16,7 @@ void TSampleRing::WriteStereo(const float* stereo, int frames) {
     int write = FWrite.load(std::memory_order_relaxed);
     while (frames > 0) {
         const int n = std::min(frames, Capacity - write);
-        for (int i = 0; i < n; ++i)
+        for (ptrdiff_t i = 0; i < n; ++i)
             FData[static_cast<size_t>(write + i)].store(0.5f * (stereo[2 * i] + stereo[2 * i + 1]),
                                                         std::memory_order_relaxed);
         stereo += 2 * static_cast<size_t>(n);
@@ -29,7 +30,7 @@ void TSampleRing::Latest(float* out) const {
     const int from = (FWrite.load(std::memory_order_acquire) - kFFTSize + Capacity) % Capacity;
     const int first = std::min(kFFTSize, Capacity - from); // up to the end of the array, then from its start
     for (int i = 0; i < first; ++i)
-        out[i] = FData[static_cast<size_t>(from + i)].load(std::memory_order_relaxed);
+        out[i] = FData[static_cast<size_t>(from) + static_cast<size_t>(i)].load(std::memory_order_relaxed);
     for (int i = first; i < kFFTSize; ++i)
         out[i] = FData[static_cast<size_t>(i - first)].load(std::memory_order_relaxed);
 }

@@ -407,7 +407,8 @@ TMixResult TPlayStream::MixInto(float* out, int frames, float gain, bool wait) {
             // Only the newest kFFTSize frames of a buffer can reach the spectrum.
             const int from = std::max(done, frames - kFFTSize);
             if (done + n > from)
-                FSpectrum.WriteStereo(src + (from - done) * kOutputChannels, done + n - from);
+                FSpectrum.WriteStereo(src + static_cast<ptrdiff_t>(from - done) * kOutputChannels,
+                                      done + n - from);
             FOffset += n;
             FPos += n;
             done += n;

@@ -203,7 +203,7 @@ std::string DB_PathWithoutDrive(const std::string& FileName) {
 std::string DB_DayNumberStr(double dayNumber) {
     char buf[40];
     auto r = std::to_chars(buf, buf + sizeof buf, dayNumber, std::chars_format::general, 15);
-    return std::string(buf, r.ptr);
+    return {buf, r.ptr};
 }
 
 namespace {

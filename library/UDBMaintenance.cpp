@@ -59,9 +59,12 @@ void DB_DeleteUnusedRows(const std::string& Table) {
     // The result was read whole when it opened, so the deletes below do not change the walk.
     for (rows.First(); !rows.Eof(); rows.Next()) {
         const std::string id = std::to_string(rows.AsInteger(0));
-        FDB_ActiveSQL("SELECT [ID] FROM [Song] WHERE [ID" + Table + "] = " + id, db.QueryModify);
+        FDB_ActiveSQL(
+            std::string("SELECT [ID] FROM [Song] WHERE [ID").append(Table).append("] = ").append(id),
+            db.QueryModify);
         if (db.QueryModify.Eof())
-            FDB_ExcSQL("DELETE FROM [" + Table + "] WHERE [ID] = " + id, db.QueryModify);
+            FDB_ExcSQL(std::string("DELETE FROM [").append(Table).append("] WHERE [ID] = ").append(id),
+                       db.QueryModify);
     }
 }
 

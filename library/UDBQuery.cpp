@@ -328,7 +328,7 @@ std::string TQuery::AsString(int pos) const {
     case vtFloat: {
         char buf[32];
         auto r = std::to_chars(buf, buf + sizeof buf, v.D, std::chars_format::general, 15);
-        return std::string(buf, r.ptr);
+        return {buf, r.ptr};
     }
     case vtText:
         return EngineTextToAnsi(std::string_view(FArena).substr(v.S.Off, v.S.Len));

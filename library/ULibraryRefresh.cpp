@@ -163,8 +163,13 @@ void TLibraryRefresh::OnRefreshDone() {
     try {
         for (const std::string& folder : FRefreshThread->Unlisted()) {
             const std::string prefix = DB_SQLStr(DB_PathWithoutDrive(folder));
-            only += " AND NOT ([IDMedia] = " + std::to_string(DB_GetMediaID(folder)) +
-                    " AND substr([Path], 1, length(" + prefix + ")) = " + prefix + ")";
+            only.append(" AND NOT ([IDMedia] = ")
+                .append(std::to_string(DB_GetMediaID(folder)))
+                .append(" AND substr([Path], 1, length(")
+                .append(prefix)
+                .append(")) = ")
+                .append(prefix)
+                .append(")");
         }
         DB_RemoveMissingAudios(only);
     } catch (const std::exception& e) {

@@ -116,7 +116,6 @@ class TSearchThread {
     int32_t FFoundCount = 0;
     std::vector<TArgs> FBatch; // written by the search thread before each hand-over, read only during it
     std::chrono::steady_clock::time_point FLastFlush;
-    bool* FSearcherStop = nullptr;
     std::vector<std::string> FUnlisted;
     std::atomic<bool> FTerminated{false};
     std::atomic<uint32_t> FHandOvers{0};

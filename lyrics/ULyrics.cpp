@@ -48,9 +48,9 @@ TLyric::~TLyric() {
 }
 
 std::string TLyric::SearchRequest(const std::string& artist, const std::string& title) {
-    return "<?xml version=\"1.0\" encoding='gb2312'?> <search filetype=\"lyrics\" artist=\"" +
+    return R"(<?xml version="1.0" encoding='gb2312'?> <search filetype="lyrics" artist=")" +
            plat::AnsiToGB2312(xmlEscaped(artist)) + "\" title=\"" + plat::AnsiToGB2312(xmlEscaped(title)) +
-           "\" ProtoVer=\"0.9\" ClientVer=\"3.7.1815\" ClientName=\"" + LyricClientName + " for Winamp5\" />";
+           R"(" ProtoVer="0.9" ClientVer="3.7.1815" ClientName=")" + LyricClientName + " for Winamp5\" />";
 }
 
 void TLyric::Search(const std::string& title, const std::string& artist) {

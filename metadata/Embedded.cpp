@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 
+#include <cmath>
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
 #include <taglib/asffile.h>
@@ -33,7 +34,7 @@ namespace meta {
 namespace {
 
 std::string Bytes(const TagLib::ByteVector& v) {
-    return std::string(v.data(), v.size());
+    return {v.data(), v.size()};
 }
 
 std::string Ansi(const TagLib::String& s) {
@@ -120,7 +121,7 @@ void FromID3v2(TagLib::ID3v2::Tag& tag, unsigned want, double msPerFrame, TEmbed
     for (const auto& line : chosen->synchedText()) {
         TSyncedLine l;
         const double ms = inFrames ? line.time * msPerFrame : double(line.time);
-        l.TimeMs = ms > 2147483647.0 ? 2147483647 : static_cast<int32_t>(ms + 0.5);
+        l.TimeMs = ms > 2147483647.0 ? 2147483647 : static_cast<int32_t>(std::lround(ms));
         // Taggers start each line with a line break, as the frame's format suggests.
         l.Text = TrimLineEnds(Id3Text(line.text, chosen->textEncoding()));
         out.Lyrics.Synced.push_back(std::move(l));
@@ -145,7 +146,7 @@ void FromXiph(TagLib::Ogg::XiphComment* c, unsigned want, TEmbedded& out) {
     }
 }
 
-void FromFLACPictures(TagLib::List<TagLib::FLAC::Picture*> pictures, TEmbedded& out) {
+void FromFLACPictures(const TagLib::List<TagLib::FLAC::Picture*>& pictures, TEmbedded& out) {
     for (auto* p : pictures)
         AddPicture(out, static_cast<unsigned>(p->type()), p->mimeType().to8Bit(false), Ansi(p->description()),
                    Bytes(p->data()));

@@ -179,7 +179,7 @@ namespace {
 std::string_view field(const unsigned char* p, size_t n) {
     while (n > 0 && p[n - 1] <= 0x20)
         --n;
-    return std::string_view(reinterpret_cast<const char*>(p), n);
+    return {reinterpret_cast<const char*>(p), n};
 }
 } // namespace
 

@@ -120,7 +120,7 @@ struct TTagBody {
         }
         return true;
     }
-    bool TagUnsync() const { return Version == 4 && (Flags & meta::id3::tfUnsync); }
+    [[nodiscard]] bool TagUnsync() const { return Version == 4 && (Flags & meta::id3::tfUnsync); }
 };
 
 // Reads a frame's stored payload, at most `limit` bytes.
@@ -421,7 +421,7 @@ std::string TID3v2::BuildTag(std::string_view oldTag, int64_t fileSize, bool& Ne
     const int64_t padding = (NeedRewrite ? MaxInPlaceSize : current) - total;
     if (padding > 0) total += padding;
 
-    const uint64_t body = uint64_t(total - 10);
+    const auto body = uint64_t(total - 10);
     std::string out = "ID3";
     out += '\3';
     out += '\0';

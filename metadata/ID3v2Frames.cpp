@@ -459,7 +459,7 @@ void AppendAsV23(const TFrame& f, std::string_view stored, uint8_t version, bool
         const bool compressed = (f.Format & f24Compressed) != 0;
         const size_t extra = (grouped ? 1 : 0) + 1 + (hasLength ? 4 : 0);
         if (s.size() < extra || (compressed && !hasLength)) return;
-        const char group = grouped ? s[0] : 0;
+        const char group = grouped ? s[0] : '\0';
         const char method = s[grouped ? 1 : 0];
         const uint32_t length =
             hasLength ? syncsafe32(reinterpret_cast<const unsigned char*>(s.data()) + (grouped ? 2 : 1)) : 0;

@@ -288,8 +288,8 @@ double TMPEGaudio::Duration() const {
     const double sr = tableSampleRate(Frame);
     // What a decoder puts out: frames times samples, the encoder's delay and padding
     // included (as other players and probes report it).
-    if (VBR.Found && VBR.Frames > 0) return double(samplesPerFrame(Frame)) * VBR.Frames / sr;
-    if (CountedFrames > 0) return double(samplesPerFrame(Frame)) * CountedFrames / sr;
+    if (VBR.Found && VBR.Frames > 0) return double(samplesPerFrame(Frame)) * double(VBR.Frames) / sr;
+    if (CountedFrames > 0) return double(samplesPerFrame(Frame)) * double(CountedFrames) / sr;
     const uint16_t br = tableBitRate(Frame);
     if (br == 0) return 0;
     double audio = double(FileLength) - ID3v2.Size - Frame.Position - ApeTagSize;

@@ -19,7 +19,7 @@ class TRangeSource : public meta::TByteSource {
   public:
     TRangeSource(meta::TByteSource& base, int64_t offset, int64_t size)
         : FBase(base), FOffset(offset), FSize(size) {}
-    int64_t Size() const override { return FSize; }
+    [[nodiscard]] int64_t Size() const override { return FSize; }
     int64_t ReadAt(int64_t offset, void* buf, int64_t count) override {
         if (offset < 0 || count < 0) return -1;
         if (offset >= FSize) return 0;
@@ -38,7 +38,7 @@ class THeadSource : public meta::TByteSource {
     explicit THeadSource(const plat::TFileStream& file) : FFile(file), FSize(file.Size()) {
         FHeadLen = std::max<int64_t>(0, FFile.ReadAt(0, FHead, sizeof FHead));
     }
-    int64_t Size() const override { return FSize; }
+    [[nodiscard]] int64_t Size() const override { return FSize; }
     int64_t ReadAt(int64_t offset, void* buf, int64_t count) override {
         if (offset < 0 || count < 0) return -1;
         if (offset <= FHeadLen && count <= FHeadLen - offset) {

@@ -116,7 +116,8 @@ class TConverterCache {
                 return e.cd;
             }
         iconv_t cd = iconv_open(to, from);
-        if (cd == reinterpret_cast<iconv_t>(-1))
+        // iconv reports failure as (iconv_t)-1; the cast only builds that sentinel.
+        if (cd == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr)
             throw std::runtime_error(std::string("iconv: no conversion from ") + from + " to " + to);
         FEntries.push_back({from, to, cd});
         return cd;

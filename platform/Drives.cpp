@@ -52,10 +52,12 @@ std::string unescapeMount(const std::string& s) {
 }
 
 int typeOfFs(const std::string& fs, const std::string& device) {
-    static const std::set<std::string> remote = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "9p", "ceph", "glusterfs", "afs"};
+    static const std::set<std::string> remote = {"nfs",        "nfs4", "cifs", "smb3",      "smbfs",
+                                                 "fuse.sshfs", "9p",   "ceph", "glusterfs", "afs"};
     static const std::set<std::string> cdrom = {"iso9660", "udf"};
-    static const std::set<std::string> fixed = {"ext2", "ext3", "ext4", "xfs", "btrfs", "vfat", "msdos", "ntfs", "ntfs3", "exfat",
-                                                "f2fs", "zfs", "jfs", "reiserfs", "hfsplus", "fuseblk", "bcachefs", "nilfs2"};
+    static const std::set<std::string> fixed = {
+        "ext2",  "ext3", "ext4", "xfs", "btrfs",    "vfat",    "msdos",   "ntfs",     "ntfs3",
+        "exfat", "f2fs", "zfs",  "jfs", "reiserfs", "hfsplus", "fuseblk", "bcachefs", "nilfs2"};
     if (remote.count(fs)) return DRIVE_REMOTE;
     if (cdrom.count(fs)) return DRIVE_CDROM;
     if (!fixed.count(fs)) return DRIVE_UNKNOWN;
@@ -63,8 +65,11 @@ int typeOfFs(const std::string& fs, const std::string& device) {
     if (device.rfind("/dev/", 0) == 0) {
         std::string dev = device.substr(5);
         std::string base = dev;
-        while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
-        if (base.size() > 1 && (base.rfind("nvme", 0) == 0 || base.rfind("mmcblk", 0) == 0) && base.back() == 'p') base.pop_back();
+        while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back())))
+            base.pop_back();
+        if (base.size() > 1 && (base.rfind("nvme", 0) == 0 || base.rfind("mmcblk", 0) == 0) &&
+            base.back() == 'p')
+            base.pop_back();
         for (const std::string& b : {dev, base}) {
             std::ifstream f("/sys/block/" + b + "/removable");
             int v = 0;
@@ -94,7 +99,7 @@ const TDrive* findDrive(char letter) {
 char letterOf(const std::string& root) {
     if (root.size() < 2 || root[1] != ':') return 0;
     char c = static_cast<char>(root[0] & ~0x20);
-    return (c >= 'A' && c <= 'Z') ? c : 0;
+    return (c >= 'A' && c <= 'Z') ? c : '\0';
 }
 
 uint64_t folderUsage(const std::string& native, dev_t dev, int depth) {
@@ -127,7 +132,8 @@ std::vector<TDrive> DetectDrives(const std::string& text) {
         std::istringstream ls(line);
         std::vector<std::string> fields;
         std::string w;
-        while (ls >> w) fields.push_back(w);
+        while (ls >> w)
+            fields.push_back(w);
         auto dash = std::find(fields.begin(), fields.end(), "-");
         if (fields.size() < 7 || dash == fields.end() || fields.end() - dash < 3) continue;
         std::string root = unescapeMount(fields[3]);
@@ -160,8 +166,10 @@ std::vector<TDrive> DetectDrives(const std::string& text) {
         d.Type = type;
         d.FsType = fs;
         d.Device = device;
-        if (isRoot) rootFirst.push_back(d);
-        else found.push_back(d);
+        if (isRoot)
+            rootFirst.push_back(d);
+        else
+            found.push_back(d);
     }
     rootFirst.insert(rootFirst.end(), found.begin(), found.end());
     char letter = 'C';
@@ -184,7 +192,8 @@ void LoadDriveTable(const std::string& iniNativePath) {
             if (c < 'C' || c > 'Z') continue;
             std::string folder = ini.ReadString("Drives", key, "");
             if (folder.empty()) continue;
-            while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+            while (folder.size() > 1 && folder.back() == '/')
+                folder.pop_back();
             TDrive d;
             d.Letter = c;
             d.NativeRoot = folder;
@@ -192,7 +201,8 @@ void LoadDriveTable(const std::string& iniNativePath) {
             d.Configured = true;
             drives.push_back(d);
         }
-        std::sort(drives.begin(), drives.end(), [](const TDrive& a, const TDrive& b) { return a.Letter < b.Letter; });
+        std::sort(drives.begin(), drives.end(),
+                  [](const TDrive& a, const TDrive& b) { return a.Letter < b.Letter; });
         std::lock_guard<std::mutex> lock(g_mutex);
         g_drives = drives;
         g_loaded = true;
@@ -254,7 +264,8 @@ bool GetVolumeInformation(const std::string& root, std::string& label, uint32_t&
             while (dirent* e = readdir(dir)) {
                 std::string link = std::string("/dev/disk/by-label/") + e->d_name;
                 char target[PATH_MAX];
-                if (e->d_name[0] != '.' && realpath(link.c_str(), target) && std::strcmp(target, devReal) == 0) {
+                if (e->d_name[0] != '.' && realpath(link.c_str(), target) &&
+                    std::strcmp(target, devReal) == 0) {
                     label = Utf8ToAnsi(unescapeMount(e->d_name));
                     break;
                 }

@@ -26,7 +26,7 @@ class TFd {
     ~TFd() { Close(); }
     TFd(const TFd&) = delete;
     TFd& operator=(const TFd&) = delete;
-    int Get() const { return FFd; }
+    [[nodiscard]] int Get() const { return FFd; }
     bool Close() {
         if (FFd < 0) return true;
         const bool ok = ::close(FFd) == 0;
@@ -124,7 +124,7 @@ struct TJournalEntry {
     std::string Temp, Ready, Target;
     uint64_t Dev = 0, Ino = 0;
 
-    std::string Serialise() const {
+    [[nodiscard]] std::string Serialise() const {
         std::string s = "QRW1";
         for (const std::string* p : {&Temp, &Ready, &Target}) {
             s += '\0';
@@ -161,7 +161,7 @@ std::string registerRewrite(const TJournalEntry& e, const std::string& token) {
     const std::string folder = RewriteJournalFolder();
     if (folder.empty()) return {};
     ::mkdir(folder.c_str(), 0700);
-    const std::string path = folder + "/" + token + ".rewrite";
+    std::string path = folder + "/" + token + ".rewrite";
     TFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.Get() < 0) return {};
     const std::string s = e.Serialise();
@@ -351,7 +351,8 @@ int RecoverRewrites() {
     ::closedir(d);
     int found = 0;
     for (const std::string& name : entries) {
-        const std::string path = folder + "/" + name;
+        std::string path = folder;
+        path.append("/").append(name);
         std::string bytes;
         TJournalEntry e;
         if (ReadFileBytes(path, bytes) && e.Parse(bytes)) {

@@ -340,7 +340,7 @@ bool TFileStream::Flush() {
 }
 
 int32_t UnixToFileDate(int64_t unixSeconds) {
-    time_t t = static_cast<time_t>(unixSeconds);
+    auto t = static_cast<time_t>(unixSeconds);
     struct tm lt {};
     if (!localtime_r(&t, &lt)) return -1;
     int year = lt.tm_year + 1900;
@@ -366,7 +366,7 @@ int64_t FileDateToUnix(int32_t packed) {
 }
 
 double UnixToDateTime(int64_t unixSeconds) {
-    time_t t = static_cast<time_t>(unixSeconds);
+    auto t = static_cast<time_t>(unixSeconds);
     struct tm lt {};
     localtime_r(&t, &lt);
     // Local wall-clock seconds since the Unix epoch, then days since 1899-12-30.
@@ -377,7 +377,7 @@ double UnixToDateTime(int64_t unixSeconds) {
 double Now() {
     auto now = std::chrono::system_clock::now();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    time_t t = static_cast<time_t>(ms / 1000);
+    auto t = static_cast<time_t>(ms / 1000);
     struct tm lt {};
     localtime_r(&t, &lt);
     double local = static_cast<double>(ms) / 1000.0 + static_cast<double>(lt.tm_gmtoff);

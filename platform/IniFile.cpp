@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <langinfo.h>
-#include <locale.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -291,7 +290,7 @@ std::string linkTarget(const std::string& path) {
         buf.resize(static_cast<size_t>(n));
         if (buf[0] != '/') {
             auto slash = p.find_last_of('/');
-            buf = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + buf;
+            if (slash != std::string::npos) buf.insert(0, p, 0, slash + 1);
         }
         p = buf;
     }

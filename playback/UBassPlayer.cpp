@@ -269,8 +269,8 @@ void TBASSPlayer::SetEffects(uint8_t Flags) {
             FEngine.FXSetParameters(FFX[i], FFXParams);
         }
     } else {
-        for (int i = 0; i < EQBandCount; ++i)
-            if (FFX[i] != 0 && FEngine.ChannelRemoveFX(FChannel, FFX[i])) FFX[i] = 0;
+        for (uint32_t& fx : FFX)
+            if (fx != 0 && FEngine.ChannelRemoveFX(FChannel, fx)) fx = 0;
     }
 }
 

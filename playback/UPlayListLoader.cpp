@@ -43,8 +43,8 @@ void TPlayListLoader::Stop() {
     if (FThread.joinable()) FThread.join();
 }
 
-void TPlayListLoader::Run(std::shared_ptr<TShared> Shared, std::string DatabaseFile, TPlayListFilter Filter,
-                          int StartOffset) {
+void TPlayListLoader::Run(std::shared_ptr<TShared> Shared, const std::string& DatabaseFile,
+                          const TPlayListFilter& Filter, int StartOffset) {
     TPlayListBatchBuilder builder;
     // Hands the rows gathered so far over unless a batch still waits (or, with Force, after it).
     auto handOver = [&](bool Force) {

@@ -44,8 +44,8 @@ class TPlayListLoader {
 
   private:
     struct TShared;
-    static void Run(std::shared_ptr<TShared> Shared, std::string DatabaseFile, TPlayListFilter Filter,
-                    int StartOffset);
+    static void Run(std::shared_ptr<TShared> Shared, const std::string& DatabaseFile,
+                    const TPlayListFilter& Filter, int StartOffset);
     std::shared_ptr<TShared> FShared;
     std::thread FThread;
 };

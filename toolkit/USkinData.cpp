@@ -18,7 +18,8 @@ std::string FromQ(const QString& text) {
 }
 
 QColor ColorFromRef(uint32_t ref) {
-    return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
+    return {static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
+            static_cast<int>((ref >> 16) & 0xFF)};
 }
 uint32_t RefFromColor(const QColor& c) {
     return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
@@ -26,7 +27,7 @@ uint32_t RefFromColor(const QColor& c) {
 }
 
 TSkinData& TSkinData::Instance() {
-    static TSkinData* inst = new TSkinData(); // lives to the end of the process, like the windows using it
+    static auto* inst = new TSkinData(); // lives to the end of the process, like the windows using it
     return *inst;
 }
 

@@ -11,13 +11,15 @@ namespace tk {
 // The caption strip: a gradient with the title and two glyph buttons, all painted here.
 class TSkinCaption : public QWidget {
   public:
-    explicit TSkinCaption(TSkinForm* form) : QWidget(form), FForm(form) { setMouseTracking(true); }
+    explicit TSkinCaption(TSkinForm* form) : QWidget(form) { setMouseTracking(true); }
     QString Text;
     bool ShowMinimize = true;
     std::function<void()> OnClose, OnMinimize;
 
-    QRect CloseRect() const { return QRect(width() - height(), 0, height(), height()); }
-    QRect MinRect() const { return ShowMinimize ? CloseRect().translated(-height(), 0) : QRect(); }
+    [[nodiscard]] QRect CloseRect() const { return {width() - height(), 0, height(), height()}; }
+    [[nodiscard]] QRect MinRect() const {
+        return ShowMinimize ? CloseRect().translated(-height(), 0) : QRect();
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -88,7 +90,6 @@ class TSkinCaption : public QWidget {
     }
 
   private:
-    TSkinForm* FForm;
     QRect FHot;
     int FPressed = 0;
 };
