@@ -99,16 +99,20 @@ void Synchronize(const std::function<void()>& fn) {
     }
     auto p = std::make_shared<Pending>();
     p->fn = fn;
+    std::exception_ptr error;
     {
-        std::lock_guard<std::mutex> lock(shared().mutex);
+        std::unique_lock<std::mutex> lock(shared().mutex);
         shared().pending.push_back(p);
         shared().cv.notify_all(); // wakes a GUI thread blocked in WaitWithSynchronize
+        // Posted under the lock the event's handler takes first, so the event Qt allocates
+        // here is seen handed over before the GUI thread frees it.
+        QMetaObject::invokeMethod(
+            guiObject(), [] { CheckSynchronize(); }, Qt::QueuedConnection);
+        shared().cv.wait(lock, [&] { return p->done; });
+        // The exception leaves the shared record, so only this thread holds and frees it.
+        error = std::move(p->error);
     }
-    QMetaObject::invokeMethod(
-        guiObject(), [] { CheckSynchronize(); }, Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(shared().mutex);
-    shared().cv.wait(lock, [&] { return p->done; });
-    if (p->error) std::rethrow_exception(p->error);
+    if (error) std::rethrow_exception(error);
 }
 
 void Queue(std::function<void()> fn) {
@@ -117,10 +121,9 @@ void Queue(std::function<void()> fn) {
         fn();
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(queued().mutex);
-        queued().fns.push_back(std::move(fn));
-    }
+    std::lock_guard<std::mutex> lock(queued().mutex);
+    queued().fns.push_back(std::move(fn));
+    // Posted under the lock runOneQueued takes first, for the same hand-off as Synchronize.
     QMetaObject::invokeMethod(
         app, [] { runOneQueued(); }, Qt::QueuedConnection);
 }
