@@ -104,7 +104,9 @@ TEST_F(IntakeTest, ALargeFolderKeepsTheEventLoopRunning) {
     EXPECT_EQ(lastDone, files);
     EXPECT_EQ(lastTotal, files);
     EXPECT_GT(reports, 10);
-    EXPECT_GE(ticks, 5); // it ran throughout, not only after the batch
+    // The timer fired during the intake (how often depends on how fast the machine records
+    // 1 000 songs), and never waited long: the loop ran throughout, not only after the batch.
+    EXPECT_GE(ticks, 1);
     EXPECT_LT(worst, 250) << "the event loop stood still for " << worst << " ms";
     RecordProperty("worst_gap_ms", int(worst));
     std::printf("1000 files: %d timer ticks, longest gap %lld ms\n", ticks, static_cast<long long>(worst));
