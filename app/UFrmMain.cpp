@@ -317,8 +317,14 @@ void TfrmMain::btnConfigClick() {
 
 void TfrmMain::changeEvent(QEvent* e) {
     tk::TSkinForm::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && OnMinimized)
+    // A withdrawn window's state changes are the platform catching up, not the user.
+    if (e->type() != QEvent::WindowStateChange || !isVisible()) return;
+    const bool was = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
+    const bool is = windowState() & Qt::WindowMinimized;
+    if (is && !was && OnMinimized)
         OnMinimized();
+    else if (was && !is && OnRestored)
+        OnRestored();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {

@@ -75,6 +75,7 @@ class TfrmMain : public tk::TSkinForm {
     TMainWindowLinks Links;
     // Called when the window is minimised (tray) and before it closes.
     std::function<void()> OnMinimized;
+    std::function<void()> OnRestored; // back from minimised
     std::function<void()> OnClosing;
 
     // Controls, by their names.

@@ -11,8 +11,10 @@
 #include "toolkit/UTrackBar.h"
 #include "toolkit/UTrayIcon.h"
 
+#include "ui/ScrollLable.h"
+
 #include <QApplication>
-#include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +52,14 @@ TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engin
     FForm.sliderVolume->OnChange = [this] { sliderVolumeChange(); };
     connect(&FForm.Timer1, &QTimer::timeout, this, &TPlayerController::Timer1Timer);
     FForm.OnMinimized = [this] { ApplicationMinimize(); };
+    FForm.OnRestored = [this] { ApplicationRestored(); };
+    // With a tray the caption's "_" goes to the tray at once; without one the window is minimised.
+    FForm.OnMinimizeClick = [this] {
+        if (tk::TTrayIcon::Available())
+            ApplicationMinimize();
+        else
+            FForm.showMinimized();
+    };
     FForm.TrayIcon1->OnDblClick = [this] { TrayIcon1DblClick(); };
     FForm.PopupMenu1->AddItem("&Show", [this] { TrayIcon1DblClick(); });
     FForm.PopupMenu1->AddItem("&Exit", [this] { Exit1Click(); });
@@ -100,6 +110,10 @@ void TPlayerController::PlaySelected() {
         const bool repeat = FList.RepeatOne && FList.RepeatOne();
         if (repeat || FLastSkipped + 1 >= count) {
             WriteLog("PlaySelected: no playable file found, last tried " + song->FileName);
+            // Whatever played before has ended: show the stopped state and say why.
+            FPlayer->Close();
+            FForm.btnPlay->SetDown(false);
+            FForm.slStatus->SetCaption(NoPlayableFile);
             return;
         }
         ++FLastSkipped;
@@ -224,19 +238,42 @@ void TPlayerController::sliderVolumeChange() {
 }
 
 void TPlayerController::ApplicationMinimize() {
+    // The other windows go with the main window and come back with it.
+    const TMainWindowLinks& l = FForm.Links;
+    for (QWidget* w : {l.PlayListWindow, l.SongInfoWindow, l.ConfigWindow})
+        if (w && w->isVisible()) {
+            FHiddenWithMain.emplace_back(w);
+            w->hide();
+        }
     // Without a notification area the window stays on the taskbar: hiding it would leave no way back.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-    FForm.hide();
+    if (!tk::TTrayIcon::Available()) return;
     FForm.TrayIcon1->SetVisible(true);
+    // Withdrawn rather than left iconic, so the taskbar lists it no more. Done after the state
+    // change that brought us here has been handled.
+    QTimer::singleShot(0, &FForm, [this] {
+        if (!FForm.TrayIcon1->Visible()) return; // restored meanwhile
+        FWithdrawing = true;                     // leaving the minimised state here is no restore
+        FForm.setWindowState(FForm.windowState() & ~Qt::WindowMinimized);
+        FForm.hide();
+        FWithdrawing = false;
+    });
+}
+
+void TPlayerController::ApplicationRestored() {
+    if (FWithdrawing) return;
+    for (const QPointer<QWidget>& w : FHiddenWithMain)
+        if (w) w->show();
+    FHiddenWithMain.clear();
+    FForm.raise();
 }
 
 void TPlayerController::TrayIcon1DblClick() {
+    FForm.TrayIcon1->SetVisible(false);
     FForm.show();
     FForm.setWindowState(FForm.windowState() & ~Qt::WindowMinimized);
     FForm.showNormal();
-    FForm.raise();
+    ApplicationRestored();
     FForm.activateWindow();
-    FForm.TrayIcon1->SetVisible(false);
 }
 
 void TPlayerController::Exit1Click() {

@@ -8,10 +8,12 @@
 #include "playback/UPlayer.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TAudio;
 class TfrmMain;
@@ -57,6 +59,8 @@ class TPlayerController : public QObject {
     void Timer1Timer();
     void sliderVolumeChange();
     void ApplicationMinimize();
+    // The main window came back from the taskbar (no tray): the other windows come back too.
+    void ApplicationRestored();
     void TrayIcon1DblClick();
     void Exit1Click();
 
@@ -64,6 +68,7 @@ class TPlayerController : public QObject {
     uint32_t LastShownPos() const { return FLastShownPos; }
     bool Dragging() const { return FDragging; }
     bool SeekPending() const { return FSeekPending; }
+    static constexpr const char* NoPlayableFile = "No playable file was found.";
     // Songs whose files were missing and skipped by the last PlaySelected.
     int LastSkipped() const { return FLastSkipped; }
 
@@ -80,4 +85,6 @@ class TPlayerController : public QObject {
     bool FSeekPending = false;
     bool FSkipping = false;
     int FLastSkipped = 0;
+    std::vector<QPointer<QWidget>> FHiddenWithMain; // shown again on restore
+    bool FWithdrawing = false;
 };

@@ -13,6 +13,9 @@ const std::string& TListItem::Text(int field) const {
     return size_t(field - 1) < SubItems.size() ? SubItems[size_t(field - 1)] : empty;
 }
 
+// Owned by its view, so it goes with it.
+TListModel::TListModel(TListView* view) : QAbstractTableModel(view), FView(view) {}
+
 int TListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : FView->Count();
 }

@@ -32,7 +32,7 @@ class TListView;
 class TListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    explicit TListModel(TListView* view) : FView(view) {}
+    explicit TListModel(TListView* view);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

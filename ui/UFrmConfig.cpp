@@ -68,7 +68,9 @@ TfrmConfig::TfrmConfig(TConfigHost host, QWidget* mainWindow, QWidget* parent)
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     bottom->addWidget(btnClose);
     root->addLayout(bottom);
-    SetClientSize(480, 360);
+    // Wide enough for every page: the equaliser's ten spin edits must show "-15" whole.
+    const QSize least = content->minimumSizeHint();
+    SetClientSize(std::max(480, least.width()), std::max(360, least.height()));
 
     // FormCreate.
     for (const auto& ext : Config->Extensions)
@@ -142,7 +144,7 @@ QWidget* TfrmConfig::BuildAudioPage() {
         slider->setTickInterval(5);
         slider->setTickPosition(QSlider::TicksBothSides);
         slider->setProperty("tag", 10 + b);
-        auto* spin = new QSpinBox(page);
+        auto* spin = new TSpinEdit(page);
         spin->setRange(-15, 15);
         spin->setSingleStep(1);
         spin->setProperty("tag", 10 + b);
@@ -210,7 +212,7 @@ QWidget* TfrmConfig::BuildFilterPage() {
 QWidget* TfrmConfig::BuildAboutPage() {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    auto* name = new QLabel("Quelora for Windows Version 2.0.1", page);
+    auto* name = new QLabel("Quelora for Linux Version 2.0.1", page);
     QFont f = name->font();
     f.setBold(true);
     name->setFont(f);
@@ -254,6 +256,7 @@ void TfrmConfig::FillSkinList() {
     if (plat::ListFolder(AppPath() + "Skins", entries))
         for (const auto& e : entries)
             if (e.Name != "." && e.Name != "..") cbSkinList->addItem(wnd::ToQ(e.Name));
+    cbSkinList->setCurrentIndex(-1); // selected below only when it is the skin in use
 }
 
 void TfrmConfig::WriteSliders() {
@@ -308,8 +311,12 @@ void TfrmConfig::showEvent(QShowEvent* e) {
     if (e->spontaneous()) return;
     FChanged = false;
     FillSkinList();
+    // The stored folder usually ends in a separator ("Aurora\"); the listed names never do.
+    std::string skin = Config->SkinPath;
+    while (!skin.empty() && (skin.back() == '\\' || skin.back() == '/'))
+        skin.pop_back();
     for (int i = 0; i < cbSkinList->count(); ++i)
-        if (plat::UpperAscii(wnd::FromQ(cbSkinList->itemText(i))) == plat::UpperAscii(Config->SkinPath)) {
+        if (plat::UpperAscii(wnd::FromQ(cbSkinList->itemText(i))) == plat::UpperAscii(skin)) {
             cbSkinList->setCurrentIndex(i);
             break;
         }

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 
+#include <filesystem>
+
 namespace {
 
 TEST_F(PlayerTest, StartUpRunsTheFirstScanOrCountsTheStartAndRefreshesEverySyncExpectTh) {
@@ -266,16 +268,91 @@ TEST_F(PlayerTest, SettingsAreWrittenAtShutdownAndReadAtTheNextStart) {
 }
 
 TEST_F(PlayerTest, TrayHidesTheMinimisedWindowOnlyWhereThereIsATrayAndShowRestoresIt) {
-    StartWindows();
-    Main->show();
-    Main->Controller().ApplicationMinimize();
-    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
-    EXPECT_EQ(Main->isVisible(), !tray);
-    EXPECT_EQ(Main->TrayIcon1->Visible(), tray);
-    Main->TrayIcon1->DoubleClick();
-    EXPECT_TRUE(Main->isVisible());
-    EXPECT_FALSE(Main->TrayIcon1->Visible());
-    EXPECT_FALSE(Main->windowState() & Qt::WindowMinimized);
+    struct Case {
+        const char* name;
+        bool tray;
+        bool byManager; // minimised by the window manager (taskbar) instead of the caption's "_"
+    };
+    const Case cases[] = {{"caption button, tray", true, false},
+                          {"window manager, tray", true, true},
+                          {"caption button, no tray", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tk::TTrayIcon::SetAvailable(c.tray ? 1 : 0);
+        StartWindows();
+        Main->show();
+        List->show();
+        if (c.byManager) {
+            Main->setWindowState(Qt::WindowMinimized);
+        } else {
+            const QPoint at = Main->MinimizeButtonRect().center();
+            QWidget* caption = Main->childAt(at);
+            ASSERT_NE(caption, nullptr);
+            QTest::mouseClick(caption, Qt::LeftButton, {}, caption->mapFrom(Main.get(), at));
+        }
+        QApplication::processEvents();
+        EXPECT_FALSE(List->isVisible()) << "the other windows go with the main window";
+        EXPECT_EQ(Main->TrayIcon1->Visible(), c.tray);
+        if (c.tray) {
+            // Withdrawn, not iconic: the taskbar lists it no more.
+            EXPECT_FALSE(Main->isVisible());
+            EXPECT_FALSE(Main->windowState() & Qt::WindowMinimized);
+            Main->TrayIcon1->DoubleClick();
+            EXPECT_FALSE(Main->TrayIcon1->Visible());
+        } else {
+            EXPECT_TRUE(Main->windowState() & Qt::WindowMinimized)
+                << "stays on the taskbar: no way back else";
+            Main->setWindowState(Qt::WindowNoState); // restored from the taskbar
+        }
+        EXPECT_TRUE(Main->isVisible());
+        EXPECT_FALSE(Main->windowState() & Qt::WindowMinimized);
+        EXPECT_TRUE(List->isVisible()) << "and come back with it";
+        StopWindows();
+    }
+    tk::TTrayIcon::SetAvailable(-1);
+}
+
+TEST_F(PlayerTest, NoPlayableFileShowsTheStoppedStateAndSaysSo) {
+    struct Case {
+        const char* name;
+        bool repeat;
+        bool autoPlay;
+    };
+    const Case cases[] = {{"Repeat on, the song ends", true, false},
+                          {"Repeat off, the song ends", false, false},
+                          {"AutoPlay on a missing file", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config->RepeatOne = c.repeat;
+        Config->AutoPlay = false;
+        Config->LastAudio = 0;
+        StartWindows();
+        if (!c.autoPlay) {
+            Main->Controller().PlaySelected();
+            ASSERT_EQ(Player().State(), psPlaying);
+            ASSERT_TRUE(Main->btnPlay->Down());
+        }
+        std::vector<std::string> moved;
+        for (int i = 0; i <= List->LastIndex(); ++i) {
+            moved.push_back(RowFile(i));
+            std::filesystem::rename(plat::ToNativePath(RowFile(i)), plat::ToNativePath(RowFile(i)) + ".away");
+        }
+        if (c.autoPlay) {
+            StopWindows();
+            Config->AutoPlay = true;
+            StartWindows();
+        } else {
+            // The end of the song looks for the next one and finds none.
+            ASSERT_TRUE(WaitFor([&] { return Player().State() != psPlaying; }, 6000));
+        }
+        EXPECT_FALSE(Main->btnPlay->Down());
+        EXPECT_NE(Player().State(), psPlaying);
+        EXPECT_EQ(Main->slStatus->Caption(), TPlayerController::NoPlayableFile);
+        StopWindows();
+        for (const std::string& f : moved)
+            std::filesystem::rename(plat::ToNativePath(f) + ".away", plat::ToNativePath(f));
+    }
+    Config->AutoPlay = false;
 }
 
 } // namespace
