@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindowStateChangeEvent>
@@ -325,6 +326,11 @@ void TfrmMain::changeEvent(QEvent* e) {
         OnMinimized();
     else if (was && !is && OnRestored)
         OnRestored();
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* e) {
+    if (FController && FController->HandleKey(e->key(), e->modifiers())) return;
+    tk::TSkinForm::keyPressEvent(e);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {

@@ -93,6 +93,7 @@ class TfrmMain : public tk::TSkinForm {
 
   protected:
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
   private:

@@ -232,6 +232,43 @@ void TPlayerController::Timer1Timer() {
     if (elapsed % 500 == 0 && !FDragging) UpdateProgress();
 }
 
+bool TPlayerController::HandleKey(int key, Qt::KeyboardModifiers mods) {
+    mods &= ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier && mods != Qt::ControlModifier) return false;
+    const bool ctrl = mods == Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_Space:
+        if (ctrl) return false;
+        btnPlayClick();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        if (ctrl) {
+            key == Qt::Key_Left ? btnPrevClick() : btnNextClick();
+            return true;
+        }
+        if (!FPlayer->IsOpen()) return true;
+        const int64_t len = FPlayer->GetLength(), pos = FPlayer->GetPosition();
+        const int64_t step = key == Qt::Key_Left ? -int64_t(SeekStepMs) : int64_t(SeekStepMs);
+        // Past the end would end the song at once; stop short of it instead.
+        const int64_t to = std::clamp<int64_t>(pos + step, 0, std::max<int64_t>(0, len - 1));
+        FPlayer->SetPosition(uint32_t(to));
+        FForm.pbCurrLen->repaint();
+        if (len > 0) FForm.ProgressBar->SetValue(int(to * 1000 / len));
+        FSeekPending = false;
+        return true;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (ctrl) return false;
+        FForm.sliderVolume->SetValue(FForm.sliderVolume->Value() +
+                                     (key == Qt::Key_Up ? VolumeStep : -VolumeStep));
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TPlayerController::sliderVolumeChange() {
     FPlayer->SetVolume(uint32_t(FForm.sliderVolume->Value()));
     Config->Volume = FForm.sliderVolume->Value();

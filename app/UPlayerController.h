@@ -58,6 +58,11 @@ class TPlayerController : public QObject {
     void UpdateProgress();
     void Timer1Timer();
     void sliderVolumeChange();
+    // The player's keys, in the main and play-list windows: Space play/pause, Left/Right seek
+    // 5 s, Up/Down volume, Ctrl+Left/Right previous/next. True when the key was one of them.
+    bool HandleKey(int key, Qt::KeyboardModifiers mods);
+    static constexpr uint32_t SeekStepMs = 5000;
+    static constexpr int VolumeStep = 16;
     void ApplicationMinimize();
     // The main window came back from the taskbar (no tray): the other windows come back too.
     void ApplicationRestored();

@@ -97,10 +97,11 @@ int main(int argc, char** argv) {
 #endif
 
     TfrmMain* m = main.get();
-    auto playList =
-        std::make_unique<TfrmPlayList>(TPlayListHost{[m](const TAudio& song) { m->ShowCurrentSong(song); },
-                                                     [m] { m->Controller().PlaySelected(); }},
-                                       m);
+    auto playList = std::make_unique<TfrmPlayList>(
+        TPlayListHost{
+            [m](const TAudio& song) { m->ShowCurrentSong(song); }, [m] { m->Controller().PlaySelected(); },
+            [m](int key, Qt::KeyboardModifiers mods) { return m->Controller().HandleKey(key, mods); }},
+        m);
     main->Links.PlayListWindow = playList.get();
 
 #ifdef QUELORA_HAVE_UI_WINDOWS

@@ -19,10 +19,14 @@ void SetOpenURLHandler(std::function<bool(const std::string&)> handler);
 
 // Message box kinds and results in the Windows numbering.
 constexpr int MB_OK = 0;
+constexpr int MB_YESNO = 4;
 constexpr int MB_ICONERROR = 0x10;
+constexpr int MB_ICONQUESTION = 0x20;
 constexpr int MB_ICONWARNING = 0x30;
 constexpr int MB_ICONINFORMATION = 0x40;
 constexpr int IDOK = 1;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
 // Shows a message box (text and caption in ANSI). Without a handler the text goes to stderr.
 int MessageBox(const std::string& text, const std::string& caption, int flags);

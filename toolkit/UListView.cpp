@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace tk {
 
 const std::string& TListItem::Text(int field) const {
@@ -17,17 +19,18 @@ const std::string& TListItem::Text(int field) const {
 TListModel::TListModel(TListView* view) : QAbstractTableModel(view), FView(view) {}
 
 int TListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : FView->Count();
+    return parent.isValid() ? 0 : FView->VisibleCount();
 }
 int TListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : FView->ColumnCount();
 }
 
 QVariant TListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= FView->Count() || index.column() >= FView->ColumnCount())
+    if (!index.isValid() || index.row() >= FView->VisibleCount() || index.column() >= FView->ColumnCount())
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return ToQ(FView->Item(index.row()).Text(FView->Column(index.column()).Field));
+        return ToQ(
+            FView->Item(FView->ItemOfVisibleRow(index.row())).Text(FView->Column(index.column()).Field));
     return {};
 }
 
@@ -37,8 +40,61 @@ QVariant TListModel::headerData(int section, Qt::Orientation o, int role) const 
     return {};
 }
 
-void TListModel::RowChanged(int row) {
-    emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
+void TListModel::RowChanged(int item) {
+    const int row = FView->VisibleRowOfItem(item);
+    if (row >= 0) emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
+}
+
+int TListView::ItemOfVisibleRow(int viewRow) const {
+    if (!FFiltered) return viewRow;
+    return viewRow >= 0 && viewRow < int(FVisible.size()) ? FVisible[size_t(viewRow)] : -1;
+}
+
+int TListView::VisibleRowOfItem(int item) const {
+    if (!FFiltered) return item >= 0 && item < Count() ? item : -1;
+    auto it = std::lower_bound(FVisible.begin(), FVisible.end(), item);
+    return it != FVisible.end() && *it == item ? int(it - FVisible.begin()) : -1;
+}
+
+QModelIndex TListView::ViewIndex(int item) const {
+    const int row = VisibleRowOfItem(item);
+    return row < 0 ? QModelIndex() : FModel->index(row, 0);
+}
+
+void TListView::SetVisibleRows(std::vector<int> rows) {
+    const int sel = SelectedIndex();
+    FModel->beginResetModel();
+    FVisible = std::move(rows);
+    FFiltered = true;
+    FModel->endResetModel();
+    ApplyColumnWidths();
+    if (sel >= 0 && VisibleRowOfItem(sel) >= 0) {
+        SetSelectedIndex(sel);
+        FocusRow(sel);
+    }
+}
+
+void TListView::ShowAllRows() {
+    if (!FFiltered) return;
+    const int sel = SelectedIndex();
+    FModel->beginResetModel();
+    FVisible.clear();
+    FVisible.shrink_to_fit();
+    FFiltered = false;
+    FModel->endResetModel();
+    ApplyColumnWidths();
+    if (sel >= 0) {
+        SetSelectedIndex(sel);
+        FocusRow(sel);
+    }
+}
+
+void TListView::ItemsChanged() {
+    if (FUpdating) {
+        FChangePending = true;
+        return;
+    }
+    if (OnItemsChanged) OnItemsChanged();
 }
 
 TListView::TListView(QWidget* parent) : QTreeView(parent), FModel(new TListModel(this)) {
@@ -48,13 +104,13 @@ TListView::TListView(QWidget* parent) : QTreeView(parent), FModel(new TListModel
     setUniformRowHeights(true);
     setAlternatingRowColors(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection); // Delete takes several songs at once
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAllColumnsShowFocus(true);
     setSortingEnabled(false);
     header()->setSectionsClickable(true);
-    header()->setSectionsMovable(false);
-    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(true);
+    header()->setStretchLastSection(true); // the last column takes what a wider window gives
     connect(header(), &QHeaderView::sectionClicked, this, [this](int col) {
         if (OnColumnClick) OnColumnClick(col);
     });
@@ -82,40 +138,65 @@ void TListView::ApplyColumnWidths() {
 
 int TListView::AddItem(TListItem item) {
     int row = Count();
+    if (FFiltered) {
+        FItems.push_back(std::move(item));
+        ItemsChanged();
+        return row;
+    }
     FModel->beginInsertRows({}, row, row);
     FItems.push_back(std::move(item));
     FModel->endInsertRows();
+    ItemsChanged();
     return row;
 }
 
 void TListView::AddItems(std::vector<TListItem> items) {
     if (items.empty()) return;
     const int first = Count();
-    FModel->beginInsertRows({}, first, first + int(items.size()) - 1);
+    if (!FFiltered) FModel->beginInsertRows({}, first, first + int(items.size()) - 1);
     FItems.reserve(FItems.size() + items.size());
     for (TListItem& i : items)
         FItems.push_back(std::move(i));
-    FModel->endInsertRows();
+    if (!FFiltered) FModel->endInsertRows();
+    ItemsChanged();
 }
 
 void TListView::SetItem(int i, TListItem item) {
     if (i < 0 || i >= Count()) return;
     FItems[size_t(i)] = std::move(item);
     if (!FUpdating) FModel->RowChanged(i);
+    ItemsChanged(); // the new texts may match or not
 }
 
 void TListView::DeleteItem(int i) {
     if (i < 0 || i >= Count()) return;
+    if (FFiltered) {
+        // Item indices past i move down by one; the filter gives the new rows.
+        FModel->beginResetModel();
+        FItems.erase(FItems.begin() + i);
+        std::vector<int> rows;
+        rows.reserve(FVisible.size());
+        for (int r : FVisible)
+            if (r != i) rows.push_back(r > i ? r - 1 : r);
+        FVisible.swap(rows);
+        FModel->endResetModel();
+        ApplyColumnWidths();
+        ItemsChanged();
+        return;
+    }
     FModel->beginRemoveRows({}, i, i);
     FItems.erase(FItems.begin() + i);
     FModel->endRemoveRows();
+    ItemsChanged();
 }
 
 void TListView::Clear() {
     FModel->beginResetModel();
     FItems.clear();
+    FVisible.clear();
     FModel->endResetModel();
     ApplyColumnWidths();
+    ItemsChanged();
 }
 
 void TListView::SwapItems(int i, int j) {
@@ -125,6 +206,7 @@ void TListView::SwapItems(int i, int j) {
         FModel->RowChanged(i);
         FModel->RowChanged(j);
     }
+    ItemsChanged();
 }
 
 void TListView::BeginUpdate() {
@@ -134,31 +216,51 @@ void TListView::BeginUpdate() {
 void TListView::EndUpdate() {
     if (FUpdating == 0 || --FUpdating > 0) return;
     setUpdatesEnabled(true);
-    if (Count() > 0)
+    if (FChangePending) {
+        FChangePending = false;
+        ItemsChanged();
+    }
+    if (VisibleCount() > 0)
         emit FModel->dataChanged(FModel->index(0, 0),
-                                 FModel->index(Count() - 1, std::max(0, ColumnCount() - 1)));
+                                 FModel->index(VisibleCount() - 1, std::max(0, ColumnCount() - 1)));
     viewport()->update();
 }
 
 int TListView::SelectedIndex() const {
     if (!selectionModel()) return -1;
+    const QModelIndex cur = selectionModel()->currentIndex();
+    if (cur.isValid() && selectionModel()->isRowSelected(cur.row(), {})) return ItemOfVisibleRow(cur.row());
     const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    if (rows.isEmpty()) return -1;
+    int first = rows.first().row();
+    for (const QModelIndex& i : rows)
+        first = std::min(first, i.row());
+    return ItemOfVisibleRow(first);
+}
+
+std::vector<int> TListView::SelectedIndices() const {
+    std::vector<int> out;
+    if (!selectionModel()) return out;
+    for (const QModelIndex& i : selectionModel()->selectedRows())
+        out.push_back(ItemOfVisibleRow(i.row()));
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void TListView::SetSelectedIndex(int i) {
-    if (i < 0 || i >= Count()) {
+    const QModelIndex at = ViewIndex(i);
+    if (!at.isValid()) {
         selectionModel()->clearSelection();
         return;
     }
-    selectionModel()->select(FModel->index(i, 0),
-                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->select(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TListView::FocusRow(int i) {
-    if (i < 0 || i >= Count()) return;
-    selectionModel()->setCurrentIndex(FModel->index(i, 0), QItemSelectionModel::NoUpdate);
-    scrollTo(FModel->index(i, 0));
+    const QModelIndex at = ViewIndex(i);
+    if (!at.isValid()) return;
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+    scrollTo(at);
 }
 
 void TListView::AlphaSort() {
@@ -195,12 +297,21 @@ void TListView::AlphaSort() {
     }
     FModel->beginResetModel();
     FItems.swap(sorted);
+    if (FFiltered) { // the same rows match, at their new places
+        std::vector<int> place(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k)
+            place[size_t(a[size_t(k)])] = k;
+        for (int& r : FVisible)
+            r = place[size_t(r)];
+        std::sort(FVisible.begin(), FVisible.end());
+    }
     FModel->endResetModel();
     ApplyColumnWidths();
     if (newSel >= 0) {
         SetSelectedIndex(newSel);
         FocusRow(newSel);
     }
+    ItemsChanged();
 }
 
 void TListView::SetSortType(TSortType t) {

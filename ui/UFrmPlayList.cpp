@@ -4,12 +4,16 @@
 #include "core/UConfig.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/System.h"
 #include "playback/UPlayList.h"
 #include "toolkit/UPageControl.h"
 #include "toolkit/USkinData.h"
+#include "ui/UPlayListFilter.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -32,14 +36,18 @@ TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
     SetShowMinimize(false);
     OnCloseClick = [this] { hide(); };
     SetClientSize(560, 320);
+    SetResizable(true, QSize(320, 200));
 
+    edSearch = new TPlayListSearch(Client());
     pcList = new tk::TPageControl(Client());
     QWidget* page = pcList->AddPage("All");
     lvAllList = new tk::TListView(page);
     page->layout()->addWidget(lvAllList);
     auto* lay = new QVBoxLayout(Client());
     lay->setContentsMargins(4, 4, 4, 4);
+    lay->addWidget(edSearch);
     lay->addWidget(pcList);
+    edSearch->Attach(lvAllList);
     lvAllList->installEventFilter(this);
     lvAllList->OnColumnClick = [this](int c) { lvAllListColumnClick(c); };
     lvAllList->OnCompare = [this](const tk::TListItem& a, const tk::TListItem& b) {
@@ -141,16 +149,19 @@ void TfrmPlayList::SelectAndPlay(int row) {
     lvAllListDblClick();
 }
 
+// Next and previous step through the rows shown: all of them, or those of the search.
 void TfrmPlayList::PlayNext() {
-    const int n = FListView ? FListView->Count() : 0;
+    const int n = FListView ? FListView->VisibleCount() : 0;
     if (n == 0) return;
-    SelectAndPlay(FNav.NextIndex(FListView->SelectedIndex(), n));
+    const int at = FListView->VisibleRowOfItem(FListView->SelectedIndex());
+    SelectAndPlay(FListView->ItemOfVisibleRow(FNav.NextIndex(at, n)));
 }
 
 void TfrmPlayList::PlayPrev() {
-    const int n = FListView ? FListView->Count() : 0;
+    const int n = FListView ? FListView->VisibleCount() : 0;
     if (n == 0) return;
-    SelectAndPlay(FNav.PrevIndex(FListView->SelectedIndex(), n));
+    const int at = FListView->VisibleRowOfItem(FListView->SelectedIndex());
+    SelectAndPlay(FListView->ItemOfVisibleRow(FNav.PrevIndex(at, n)));
 }
 
 void TfrmPlayList::SetShuffle(bool on) {
@@ -162,7 +173,10 @@ void TfrmPlayList::SetShuffle(bool on) {
     }
     lvAllList->SetSortType(tk::TListView::stNone);
     lvAllList->BeginUpdate();
-    FNav.SetShuffle(true, lvAllList->Count(), [this](int k, int j) { lvAllList->SwapItems(k, j); });
+    // While searching, the rows shown trade places among themselves.
+    FNav.SetShuffle(true, lvAllList->VisibleCount(), [this](int k, int j) {
+        lvAllList->SwapItems(lvAllList->ItemOfVisibleRow(k), lvAllList->ItemOfVisibleRow(j));
+    });
     lvAllList->EndUpdate();
 }
 
@@ -211,24 +225,53 @@ void TfrmPlayList::OnLibraryChange(int32_t ID, uint8_t kind) {
     }
 }
 
-void TfrmPlayList::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && lvAllList->SelCount() > 0) {
+bool TfrmPlayList::HandleKey(QKeyEvent* k) {
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && lvAllList->SelCount() > 0) {
         if (FHost.PlaySelected) FHost.PlaySelected();
-        return;
+        return true;
     }
+    if (k->key() == Qt::Key_Delete && k->modifiers() == Qt::NoModifier) {
+        DeleteSelected();
+        return true;
+    }
+    // Up and Down stay the list's; the player takes the rest of its keys.
+    return FHost.PlayerKey && FHost.PlayerKey(k->key(), k->modifiers());
+}
+
+void TfrmPlayList::keyPressEvent(QKeyEvent* e) {
+    if (HandleKey(e)) return;
     tk::TSkinForm::keyPressEvent(e);
 }
 
 bool TfrmPlayList::eventFilter(QObject* o, QEvent* e) {
     // The window sees keys before its list does.
-    if (o == lvAllList && e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && lvAllList->SelCount() > 0) {
-            if (FHost.PlaySelected) FHost.PlaySelected();
-            return true;
-        }
-    }
+    if (o == lvAllList && e->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent*>(e))) return true;
     return tk::TSkinForm::eventFilter(o, e);
+}
+
+void TfrmPlayList::DeleteSelected() {
+    std::vector<int32_t> ids;
+    for (int row : lvAllList->SelectedIndices())
+        if (auto* song = static_cast<TPlayListAudio*>(lvAllList->Item(row).Data)) ids.push_back(song->ID);
+    if (ids.empty()) return;
+    const std::string what = ids.size() == 1
+                                 ? "\"" + lvAllList->Item(lvAllList->SelectedIndices().front()).Caption + "\""
+                                 : std::to_string(ids.size()) + " songs";
+    const std::string question = QString(DeleteQuestion).arg(QString::fromStdString(what)).toStdString();
+    if (plat::MessageBox(question, "Quelora", plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES) return;
+    const int first = lvAllList->SelectedIndices().front();
+    // Announced as the library announces any removal, so every window hears of it; this
+    // window's own handler drops the row and deletes the song's record.
+    for (int32_t id : ids)
+        AudioEvents->Notify(id, 1);
+    if (lvAllList->VisibleCount() > 0) {
+        const int at = std::min(lvAllList->VisibleRowOfItem(std::min(first, lvAllList->Count() - 1)) < 0
+                                    ? 0
+                                    : lvAllList->VisibleRowOfItem(std::min(first, lvAllList->Count() - 1)),
+                                lvAllList->VisibleCount() - 1);
+        lvAllList->SetSelectedIndex(lvAllList->ItemOfVisibleRow(at));
+        lvAllList->FocusRow(lvAllList->ItemOfVisibleRow(at));
+    }
 }
 
 TAudio* TfrmPlayList::SelectedSong() {

@@ -18,6 +18,7 @@
 class TAudio;
 class TPlayList;
 class TPlayListAudio;
+class TPlayListSearch;
 namespace tk {
 class TPageControl;
 }
@@ -26,6 +27,8 @@ class TPageControl;
 struct TPlayListHost {
     std::function<void(const TAudio& song)> ShowCurrentSong;
     std::function<void()> PlaySelected;
+    // The player's keys (Space, seeking, previous and next); true when the key was taken.
+    std::function<bool(int key, Qt::KeyboardModifiers mods)> PlayerKey;
 };
 
 class TfrmPlayList : public tk::TSkinForm {
@@ -69,8 +72,13 @@ class TfrmPlayList : public tk::TSkinForm {
     static tk::TListItem MakeRow(TPlayListAudio* song);
     int FindRowById(int32_t ID) const;
 
+    // Asks, then removes the selected songs from the library (never from the disk).
+    void DeleteSelected();
+    static constexpr const char* DeleteQuestion = "Remove %1 from the library? The files stay on the disk.";
+
     tk::TPageControl* pcList = nullptr;
     tk::TListView* lvAllList = nullptr;
+    TPlayListSearch* edSearch = nullptr;
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -80,6 +88,7 @@ class TfrmPlayList : public tk::TSkinForm {
     void BuildColumns();
     void FillRow(int row, TPlayListAudio* song);
     void SelectAndPlay(int row);
+    bool HandleKey(QKeyEvent* k);
 
     TPlayListHost FHost;
     QPointer<QWidget> FMainWindow;

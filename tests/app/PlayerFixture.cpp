@@ -78,7 +78,10 @@ void PlayerTest::StartWindows() {
     Main->Links.LastIndex = [] { return frmPlayList ? frmPlayList->LastIndex() : -1; };
     TfrmMain* m = Main.get();
     List = std::make_unique<TfrmPlayList>(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); },
-                                                        [m] { m->Controller().PlaySelected(); }},
+                                                        [m] { m->Controller().PlaySelected(); },
+                                                        [m](int key, Qt::KeyboardModifiers mods) {
+                                                            return m->Controller().HandleKey(key, mods);
+                                                        }},
                                           m);
     Main->Links.PlayListWindow = List.get();
 }
