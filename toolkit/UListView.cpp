@@ -254,6 +254,8 @@ void TListView::SetSelectedIndex(int i) {
         return;
     }
     selectionModel()->select(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The keyboard goes on from the selected row.
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
 }
 
 void TListView::FocusRow(int i) {

@@ -235,6 +235,7 @@ bool TfrmPlayList::HandleKey(QKeyEvent* k) {
         return true;
     }
     // Up and Down stay the list's; the player takes the rest of its keys.
+    if (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) return false;
     return FHost.PlayerKey && FHost.PlayerKey(k->key(), k->modifiers());
 }
 
