@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <cstdint>
 
 std::string TPlayListFilter::Fold(const QString& text) {
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
@@ -21,36 +22,92 @@ std::string TPlayListFilter::Fold(const QString& text) {
     return out.toCaseFolded().toStdString();
 }
 
+namespace {
+
+// Folded forms of the Latin letters U+0080..U+024F, made once by the full folding below, so
+// the common accented names fold without Unicode normalisation per row.
+struct TLatinFold {
+    std::string Text[0x250 - 0x80];
+    TLatinFold() {
+        for (char32_t cp = 0x80; cp < 0x250; ++cp)
+            Text[cp - 0x80] = TPlayListFilter::Fold(QString::fromUcs4(&cp, 1));
+    }
+};
+
+// Scripts without letter case or accents to drop (CJK, kana, hangul): kept as they are.
+bool Caseless(char32_t cp) {
+    return (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+           (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0x3000 && cp <= 0x303F);
+}
+
+// Folds UTF-8 by the tables above; false when a character needs the full folding.
+bool FoldFast(const std::string& utf8, std::string& out) {
+    static const TLatinFold latin;
+    out.clear();
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            out += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            ++p;
+            continue;
+        }
+        int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (len == 0 || end - p < len) return false;
+        char32_t cp = len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+        for (int k = 1; k < len; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[k] & 0x3F);
+        }
+        if (cp >= 0x80 && cp < 0x250)
+            out += latin.Text[cp - 0x80];
+        else if (Caseless(cp))
+            out.append(reinterpret_cast<const char*>(p), size_t(len));
+        else
+            return false;
+        p += len;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string TPlayListFilter::FoldAnsi(const std::string& ansi) {
-    // Plain ASCII is the same in both code pages and needs no Unicode work: the fast path
-    // that keeps a whole library's folding short.
+    std::string out;
     bool ascii = true;
     for (unsigned char c : ansi)
         if (c >= 0x80) {
             ascii = false;
             break;
         }
-    if (!ascii) return Fold(QString::fromStdString(plat::AnsiToUtf8(ansi)));
-    std::string out(ansi);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
+    // Plain ASCII is the same in both code pages.
+    const std::string utf8 = ascii ? std::string() : plat::AnsiToUtf8(ansi);
+    if (FoldFast(ascii ? ansi : utf8, out)) return out;
+    return Fold(QString::fromStdString(utf8));
 }
 
-void TPlayListFilter::EnsureFolded() {
-    if (FFoldedValid) return;
+bool TPlayListFilter::FoldAhead(int count) {
+    if (FFoldedValid) return true;
     const int n = FSource.RowCount ? FSource.RowCount() : 0;
-    FFolded.assign(size_t(n), std::string());
+    if (int(FFolded.size()) > n) FFolded.clear();
     std::string texts[4];
-    for (int r = 0; r < n; ++r) {
+    for (int r = int(FFolded.size()); r < n && count > 0; ++r, --count) {
         FSource.RowTexts(r, texts);
-        std::string& f = FFolded[size_t(r)];
+        std::string f;
         for (int k = 0; k < 4; ++k) {
             if (k) f += '\n'; // no word typed in the box spans two fields
             f += FoldAnsi(texts[k]);
         }
+        FFolded.push_back(std::move(f));
     }
-    FFoldedValid = true;
+    FFoldedValid = int(FFolded.size()) == n;
+    return FFoldedValid;
+}
+
+void TPlayListFilter::EnsureFolded() {
+    FoldAhead(INT32_MAX);
 }
 
 bool TPlayListFilter::Matches(int row) const {
@@ -106,6 +163,13 @@ TPlayListSearch::TPlayListSearch(QWidget* parent) : QLineEdit(parent), FFilter(T
     setPlaceholderText("Search (Ctrl+F)");
     setClearButtonEnabled(true);
     connect(this, &QLineEdit::textChanged, this, [this] { Apply(); });
+    FFoldTimer.setSingleShot(true);
+    connect(&FFoldTimer, &QTimer::timeout, this, &TPlayListSearch::FoldAheadSlice);
+}
+
+void TPlayListSearch::FoldAheadSlice() {
+    // About 5 ms a slice: the window stays responsive while a big library is prepared.
+    if (!FFilter.FoldAhead(10000)) FFoldTimer.start(0);
 }
 
 void TPlayListSearch::Attach(tk::TListView* list) {
@@ -124,8 +188,12 @@ void TPlayListSearch::Attach(tk::TListView* list) {
     list->installEventFilter(this);
     list->OnItemsChanged = [this] {
         FFilter.RowsChanged();
-        if (FFilter.Active()) FList->SetVisibleRows(FFilter.Rows());
+        if (FFilter.Active())
+            FList->SetVisibleRows(FFilter.Rows());
+        else
+            FFoldTimer.start(300); // once the changes have settled
     };
+    FFoldTimer.start(300);
 }
 
 void TPlayListSearch::Apply() {

@@ -6,6 +6,7 @@
 //
 // Threading: GUI thread only.
 #include <QLineEdit>
+#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -34,6 +35,9 @@ class TPlayListFilter {
     // when active, the query runs again over every row.
     void RowsChanged();
 
+    // Folds up to `count` more rows ahead of the first query (idle time); true when all are.
+    bool FoldAhead(int count);
+
     // Lower case without accents, as UTF-8 (the form both sides are compared in).
     static std::string Fold(const QString& text);
     static std::string FoldAnsi(const std::string& ansi);
@@ -44,8 +48,8 @@ class TPlayListFilter {
 
     TFilterSource FSource;
     std::vector<std::string> FFolded; // per row: the four folded texts, separated by '\n'
-    bool FFoldedValid = false;
-    std::string FQuery; // folded
+    bool FFoldedValid = false;        // every row folded
+    std::string FQuery;               // folded
     std::vector<std::string> FWords;
     std::vector<int> FRows;
 };
@@ -67,6 +71,9 @@ class TPlayListSearch : public QLineEdit {
 
   private:
     void Apply();
+    void FoldAheadSlice();
     tk::TListView* FList = nullptr;
     TPlayListFilter FFilter;
+    // After the rows settle, folds them in slices so that the first keystroke finds them ready.
+    QTimer FFoldTimer;
 };

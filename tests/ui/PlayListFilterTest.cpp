@@ -108,3 +108,12 @@ TEST(PlayListFilter, TypingOnRefinesAndChangedRowsAreReadAgain) {
     EXPECT_EQ(f.Rows().front(), 0);
     EXPECT_EQ(f.Rows().back(), 50);
 }
+
+TEST(PlayListFilter, TheQuickFoldOfRowsAgreesWithTheFullFoldOfTheQuery) {
+    plat::SetAnsiCodePage(65001);
+    for (const char* text : {"ÀÉÎÕÜ àéîõü", "ǄǅǆĲĳŒœ", "Ωμέγα", "Straße", "e\xCC\x81t\xC3\xA9", "夜曲 ｱｲ",
+                             "ÅNGSTRÖM Łódź", "mixed 周 Café"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(TPlayListFilter::FoldAnsi(text), TPlayListFilter::Fold(QString::fromUtf8(text)));
+    }
+}
