@@ -177,6 +177,7 @@ void TfrmSongInfo::ShowSong(const std::string& title, const std::string& artist,
         if (!IsBlank(album)) FAlbumClient->Lookup(album, artist, FAlbumInfo.get());
         lbTracks->clear();
         ShowFallbackPicture();
+        AlbumImage->setToolTip(QString()); // the previous song's cover is gone, its name too
     }
     bool artistChanged = false;
     if (artist != FLastArtist) {
@@ -185,6 +186,8 @@ void TfrmSongInfo::ShowSong(const std::string& title, const std::string& artist,
         if (!IsBlank(artist)) {
             FArtistInfo->Search(artist);
             smArtistContext->setPlainText(kSearchingArtist);
+        } else {
+            smArtistContext->clear(); // no artist: nothing of the previous one stays
         }
         lbSimArtist->clear();
     }
@@ -240,6 +243,8 @@ void TfrmSongInfo::SetLyricColor(uint32_t color) {
 }
 
 void TfrmSongInfo::AlbumLoaded() {
+    // A look-up that was still running when the song changed to one without an album.
+    if (IsBlank(FLastAlbum)) return;
     const plat::TJPEGImage& pic = FAlbumClient->Picture;
     if (pic.Height() != 0)
         AlbumImage->resize(pic.Width() * AlbumImage->height() / pic.Height(), AlbumImage->height());
@@ -251,6 +256,7 @@ void TfrmSongInfo::AlbumLoaded() {
 }
 
 void TfrmSongInfo::ArtistLoaded() {
+    if (IsBlank(FLastArtist)) return; // a late answer for the previous song's artist
     smArtistContext->setPlainText(MemoText(FArtistInfo->Summary));
     lbSimArtist->clear();
     for (size_t i = 0; i < FArtistInfo->SimilarCount(); ++i)

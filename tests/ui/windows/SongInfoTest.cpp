@@ -433,3 +433,26 @@ TEST_F(SongInfoWindow, ShowingTheWindowLooksUpThePlayListSelection) {
     EXPECT_EQ(frm->Lrc().Lyric().Engine(), engine);
     EXPECT_EQ(Type(), "LRC");
 }
+
+TEST_F(SongInfoWindow, ASongWithoutAlbumOrArtistClearsThePreviousCoverAndSummary) {
+    struct Case {
+        const char* name;
+        bool waitForFirst; // the first song's answers arrived before the next song started
+    };
+    for (const Case& c : {Case{"answers in", true}, Case{"answers still on their way", false}}) {
+        SCOPED_TRACE(c.name);
+        frm->ShowSong("Rain", "Blue Sky", "Sky Album");
+        if (c.waitForFirst) {
+            ASSERT_TRUE(Settle());
+            ASSERT_EQ(frm->lbTracks->count(), 3);
+            ASSERT_FALSE(frm->smArtistContext->toPlainText().isEmpty());
+        }
+        frm->ShowSong("Untagged", "", "");
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(frm->lbTracks->count(), 0);
+        EXPECT_EQ(frm->AlbumImage->pixmap().size(), QSize(50, 50)) << "the fallback picture";
+        EXPECT_TRUE(frm->AlbumImage->toolTip().isEmpty());
+        EXPECT_TRUE(frm->smArtistContext->toPlainText().isEmpty());
+        EXPECT_EQ(frm->lbSimArtist->count(), 0);
+    }
+}
