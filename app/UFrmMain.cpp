@@ -11,6 +11,7 @@
 #include "toolkit/UStatusBar.h"
 #include "toolkit/UTrackBar.h"
 #include "toolkit/UTrayIcon.h"
+#include "toolkit/UWindowPlace.h"
 #include "ui/ScrollLable.h"
 #include "ui/UPlayerSkin.h"
 
@@ -112,9 +113,11 @@ TfrmMain::TfrmMain(engine::IAudioEngine* engine, QWidget* parent) : tk::TSkinFor
     move(416, 303);
     frmMain = this;
     FController = std::make_unique<TPlayerController>(*this, engine);
+    tk::RestorePlace(this, 0, false); // the size is the skin's
 }
 
 TfrmMain::~TfrmMain() {
+    tk::StorePlace(this, 0);
     // The windows these links reach are gone by now; freeing the player may still run a
     // pending spectrum tick, which must not reach them.
     Links = TMainWindowLinks();
@@ -274,11 +277,23 @@ void TfrmMain::ShowSongTexts(const std::string& title, const std::string& artist
     TrayIcon1->SetHint(tk::ToQ("Quelora-" + title));
 }
 
-void TfrmMain::PlaceBesideMain(QWidget* w, int left, int top) {
+void TfrmMain::PlaceBesideMain(QWidget* w, int left, int top, int place) {
+    // Shown for the first time in this run: where the user had it last time, if anywhere.
+    if (!w->windowHandle() && tk::RestorePlace(w, place, false)) {
+        w->show();
+        w->raise();
+        return;
+    }
+    // A window placed above or left of the main window near the screen's edge keeps its
+    // caption on the screen, where it can still be grabbed.
     // A window placed above or left of the main window near the screen's edge keeps its
     // caption on the screen, where it can still be grabbed.
     if (QScreen* s = screen()) {
-        const QRect avail = s->availableGeometry();
+        const QRect avail = s->availableGeometry(), main = frameGeometry();
+        const int height = w->frameGeometry().height();
+        // No room above: below the main window rather than over it, when it fits there.
+        if (place == 3 && top < avail.top() && main.bottom() + height <= avail.bottom())
+            top = main.bottom() + 1;
         left = std::max(left, avail.left());
         top = std::max(top, avail.top());
     }
@@ -293,7 +308,7 @@ void TfrmMain::btnPlayListClick() {
     if (w->isVisible())
         w->hide();
     else
-        PlaceBesideMain(w, frameGeometry().left() + frameGeometry().width(), frameGeometry().top());
+        PlaceBesideMain(w, frameGeometry().left() + frameGeometry().width(), frameGeometry().top(), 1);
 }
 
 void TfrmMain::btnInfoClick() {
@@ -302,7 +317,7 @@ void TfrmMain::btnInfoClick() {
     if (w->isVisible())
         w->hide();
     else
-        PlaceBesideMain(w, frameGeometry().left() - w->frameGeometry().width(), frameGeometry().top());
+        PlaceBesideMain(w, frameGeometry().left() - w->frameGeometry().width(), frameGeometry().top(), 2);
 }
 
 void TfrmMain::btnConfigClick() {
@@ -313,7 +328,7 @@ void TfrmMain::btnConfigClick() {
         return;
     }
     if (Links.BeforeShowConfig) Links.BeforeShowConfig();
-    PlaceBesideMain(w, frameGeometry().left(), frameGeometry().top() - w->frameGeometry().height());
+    PlaceBesideMain(w, frameGeometry().left(), frameGeometry().top() - w->frameGeometry().height(), 3);
 }
 
 void TfrmMain::changeEvent(QEvent* e) {

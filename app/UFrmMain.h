@@ -107,7 +107,8 @@ class TfrmMain : public tk::TSkinForm {
     void ApplyVolumeSkin();
     QImage CutSkinImage(const struct TSkinRect& r) const;
     void PaintCounter(QPainter& p, bool total);
-    void PlaceBesideMain(QWidget* w, int left, int top);
+    // `place`: the window's index among the kept window places.
+    void PlaceBesideMain(QWidget* w, int left, int top, int place);
 
     std::unique_ptr<TPlayerSkin> FSkin;
     std::unique_ptr<TPlayerController> FController;

@@ -64,6 +64,8 @@ TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engin
     FForm.PopupMenu1->AddItem("&Show", [this] { TrayIcon1DblClick(); });
     FForm.PopupMenu1->AddItem("&Exit", [this] { Exit1Click(); });
 
+    FResumeID = Config->LastSongID;
+    FResumePos = uint32_t(std::max(0, Config->LastPosition));
     // 6. The settings' skin; a first start on a bare folder falls back to the first skin there is.
     const std::string skins = AppPath() + "Skins\\";
     if (!FForm.ApplySkin(skins + Config->SkinPath)) {
@@ -85,6 +87,7 @@ TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engin
 
 TPlayerController::~TPlayerController() {
     FForm.Timer1.stop();
+    StoreResumePoint();
     FPlayer.reset();
 }
 
@@ -123,10 +126,25 @@ void TPlayerController::PlaySelected() {
     }
 }
 
+void TPlayerController::StoreResumePoint() {
+    if (!FPlayer || FCurrentID == 0) return; // nothing played this run: the stored point stays
+    const TPlayerState s = FPlayer->State();
+    Config->LastSongID = FCurrentID;
+    // A song that ended or was stopped starts over next time.
+    Config->LastPosition = s == psPlaying || s == psPaused ? int32_t(FPlayer->GetPosition()) : 0;
+}
+
 void TPlayerController::PlaySong(TAudio& song) {
     FPlayer->Open(song.FileName);
     FPlayer->SetEffects(2);
     FPlayer->Play();
+    FCurrentID = song.ID;
+    // The first song of the run, if it is the one playing when the player last closed.
+    if (FResumeID != 0) {
+        if (song.ID == FResumeID && FResumePos > 0 && FResumePos < FPlayer->GetLength())
+            FPlayer->SetPosition(FResumePos);
+        FResumeID = 0;
+    }
     FForm.Timer1.start();
     FForm.ProgressBar->setEnabled(FPlayer->IsOpen());
     FForm.pbTotalLen->repaint();

@@ -79,6 +79,8 @@ class TPlayerController : public QObject {
 
   private:
     void PlaySong(TAudio& song);
+    // Where playing stopped last time, in Config (LastSongID, LastPosition).
+    void StoreResumePoint();
     void SeekToBar();
 
     TfrmMain& FForm;
@@ -92,4 +94,7 @@ class TPlayerController : public QObject {
     int FLastSkipped = 0;
     std::vector<QPointer<QWidget>> FHiddenWithMain; // shown again on restore
     bool FWithdrawing = false;
+    int32_t FResumeID = 0;   // the song to resume, until the first song starts
+    uint32_t FResumePos = 0; // milliseconds
+    int32_t FCurrentID = 0;  // the song opened last
 };

@@ -5,7 +5,9 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 const char* const ColumnNames[5] = {"Title", "Artist", "Album", "Length", "Filename"};
 
@@ -15,6 +17,7 @@ namespace {
 const char* const kConfig = "CONFIG";
 const char* const kFilter = "FILTER";
 const char* const kAllList = "AllList";
+const char* const kPosition = "Position";
 const char* const kEQ = "EQ";
 
 bool needsQuotes(const std::string& s) {
@@ -48,7 +51,8 @@ std::vector<std::string> CommaTextToList(const std::string& text) {
     std::vector<std::string> out;
     size_t i = 0, n = text.size();
     auto isBlank = [&](size_t k) { return static_cast<unsigned char>(text[k]) <= ' '; };
-    while (i < n && isBlank(i)) ++i;
+    while (i < n && isBlank(i))
+        ++i;
     while (i < n) {
         std::string item;
         if (text[i] == '"') {
@@ -66,20 +70,25 @@ std::vector<std::string> CommaTextToList(const std::string& text) {
                 item += text[i++];
             }
         } else {
-            while (i < n && text[i] != ',' && !isBlank(i)) item += text[i++];
+            while (i < n && text[i] != ',' && !isBlank(i))
+                item += text[i++];
         }
         out.push_back(item);
-        while (i < n && isBlank(i)) ++i;
+        while (i < n && isBlank(i))
+            ++i;
         if (i < n && text[i] == ',') {
             ++i;
-            while (i < n && isBlank(i)) ++i;
+            while (i < n && isBlank(i))
+                ++i;
             if (i == n) out.emplace_back(); // a trailing comma ends in an empty item
         }
     }
     return out;
 }
 
-TConfig::TConfig(std::string fileName) : FFileName(std::move(fileName)) { Load(); }
+TConfig::TConfig(std::string fileName) : FFileName(std::move(fileName)) {
+    Load();
+}
 
 TConfig::~TConfig() {
     try {
@@ -93,7 +102,8 @@ TConfig::~TConfig() {
 
 void TConfig::Load() {
     std::string jpeg = AppPath() + "Images\\NoAlbum.jpg";
-    if (!NoAlbumImage.LoadFromFile(jpeg)) WriteLog("TConfig.Load: no fallback album picture " + jpeg + ": " + NoAlbumImage.Error());
+    if (!NoAlbumImage.LoadFromFile(jpeg))
+        WriteLog("TConfig.Load: no fallback album picture " + jpeg + ": " + NoAlbumImage.Error());
 
     plat::TIniFile ini(FFileName);
     SkinPath = ini.ReadString(kConfig, "SkinPath", "");
@@ -115,7 +125,28 @@ void TConfig::Load() {
         ColumnVisible[i] = ini.ReadBool(kAllList, std::string("v") + ColumnNames[i], false);
         ColumnWidth[i] = ini.ReadInteger(kAllList, std::string("n") + ColumnNames[i], 0);
     }
-    for (int i = 0; i < 10; ++i) EQ[i] = static_cast<float>(ini.ReadFloat(kEQ, std::to_string(i), 0.0));
+    for (int i = 0; i < 10; ++i)
+        EQ[i] = static_cast<float>(ini.ReadFloat(kEQ, std::to_string(i), 0.0));
+    LastSongID = ini.ReadInteger(kConfig, "LastSongID", 0);
+    LastPosition = std::max(0, ini.ReadInteger(kConfig, "LastPosition", 0));
+    ColumnOrder.clear();
+    for (const std::string& f : CommaTextToList(ini.ReadString(kAllList, "Order", ""))) {
+        int v = -1;
+        if (plat::TIniFile::TryStrToInt(f, v) && v >= 0 && v < 5 &&
+            std::find(ColumnOrder.begin(), ColumnOrder.end(), v) == ColumnOrder.end())
+            ColumnOrder.push_back(v);
+    }
+    for (int i = 0; i < PlaceCount; ++i) {
+        const std::vector<std::string> v = CommaTextToList(ini.ReadString(kPosition, PlaceNames[i], ""));
+        int n[4] = {};
+        bool ok = v.size() == 4;
+        for (size_t k = 0; ok && k < 4; ++k)
+            ok = plat::TIniFile::TryStrToInt(v[k], n[k]);
+        // Absurd sizes from a hand-edited file are dropped, not obeyed.
+        if (ok && n[2] > 0 && n[3] > 0 && n[2] <= 20000 && n[3] <= 20000 && std::abs(n[0]) <= 100000 &&
+            std::abs(n[1]) <= 100000)
+            Places[i] = TPlace{n[0], n[1], n[2], n[3]};
+    }
 }
 
 void TConfig::Save() {
@@ -134,7 +165,23 @@ void TConfig::Save() {
     ini.WriteInteger(kFilter, "AudioLen", AudioLen);
     ini.WriteString(kFilter, "Path", ListToCommaText(ExcludedPaths));
     ini.WriteString(kFilter, "Ext", ListToCommaText(Extensions));
-    for (int i = 0; i < 10; ++i) ini.WriteFloat(kEQ, std::to_string(i), EQ[i]);
+    for (int i = 0; i < 10; ++i)
+        ini.WriteFloat(kEQ, std::to_string(i), EQ[i]);
+    ini.WriteInteger(kConfig, "LastSongID", LastSongID);
+    ini.WriteInteger(kConfig, "LastPosition", LastPosition);
+    for (int i = 0; i < 5; ++i)
+        if (ColumnWidth[i] > 0) ini.WriteInteger(kAllList, std::string("n") + ColumnNames[i], ColumnWidth[i]);
+    if (!ColumnOrder.empty()) {
+        std::vector<std::string> order;
+        for (int f : ColumnOrder)
+            order.push_back(std::to_string(f));
+        ini.WriteString(kAllList, "Order", ListToCommaText(order));
+    }
+    for (int i = 0; i < PlaceCount; ++i)
+        if (Places[i].Width > 0)
+            ini.WriteString(kPosition, PlaceNames[i],
+                            std::to_string(Places[i].Left) + "," + std::to_string(Places[i].Top) + "," +
+                                std::to_string(Places[i].Width) + "," + std::to_string(Places[i].Height));
     ini.UpdateFile();
 }
 

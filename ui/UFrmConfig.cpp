@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "platform/System.h"
 #include "toolkit/USkinData.h"
+#include "toolkit/UWindowPlace.h"
 #include "ui/UConfigControls.h"
 
 #include <QCheckBox>
@@ -86,6 +87,7 @@ TfrmConfig::TfrmConfig(TConfigHost host, QWidget* mainWindow, QWidget* parent)
 }
 
 TfrmConfig::~TfrmConfig() {
+    tk::StorePlace(this, 3);
     Config->Extensions.clear();
     for (auto* item : ExtItems)
         if (item->isChecked()) Config->Extensions.push_back(wnd::FromQ(item->text()));

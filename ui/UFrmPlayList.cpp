@@ -8,8 +8,10 @@
 #include "playback/UPlayList.h"
 #include "toolkit/UPageControl.h"
 #include "toolkit/USkinData.h"
+#include "toolkit/UWindowPlace.h"
 #include "ui/UPlayListFilter.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -37,6 +39,7 @@ TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
     OnCloseClick = [this] { hide(); };
     SetClientSize(560, 320);
     SetResizable(true, QSize(320, 200));
+    if (const QRect r = tk::StoredPlace(1); !r.isNull()) resize(r.size().expandedTo(minimumSize()));
 
     edSearch = new TPlayListSearch(Client());
     pcList = new tk::TPageControl(Client());
@@ -82,8 +85,9 @@ TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
     lvAllList->AddItems(std::move(rows));
     FListView = lvAllList;
     if (FListView->Count() > 0) {
-        int row = 0;
-        row = TPlayNavigator::StartIndex(FListView->Count(), Config->LastAudio);
+        // The song playing last time, wherever sorting or shuffling put it; else the row index.
+        int row = Config->LastSongID > 0 ? FindRowById(Config->LastSongID) : -1;
+        if (row < 0) row = TPlayNavigator::StartIndex(FListView->Count(), Config->LastAudio);
         FListView->SetSelectedIndex(row);
         FListView->FocusRow(row);
     }
@@ -95,6 +99,8 @@ TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
 
 TfrmPlayList::~TfrmPlayList() {
     if (frmPlayList == this) frmPlayList = nullptr;
+    tk::StorePlace(this, 1);
+    SaveColumns();
     FSelfRef.reset(); // later library announcements find no window
     lvAllList->Clear();
 }
@@ -103,6 +109,24 @@ void TfrmPlayList::BuildColumns() {
     lvAllList->ClearColumns();
     for (int i = 0; i < 5; ++i)
         if (Config->ColumnVisible[i]) lvAllList->AddColumn(ColumnNames[i], Config->ColumnWidth[i], i);
+    // The order the user dragged the columns into last time (fields left to right).
+    QHeaderView* h = lvAllList->header();
+    int to = 0;
+    for (int field : Config->ColumnOrder)
+        for (int c = 0; c < lvAllList->ColumnCount(); ++c)
+            if (lvAllList->Column(c).Field == field) h->moveSection(h->visualIndex(c), to++);
+}
+
+void TfrmPlayList::SaveColumns() const {
+    const QHeaderView* h = lvAllList->header();
+    std::vector<int> order;
+    for (int v = 0; v < h->count(); ++v) {
+        const int c = h->logicalIndex(v);
+        const int field = lvAllList->Column(c).Field;
+        order.push_back(field);
+        if (h->sectionSize(c) > 0) Config->ColumnWidth[field] = h->sectionSize(c);
+    }
+    Config->ColumnOrder = order;
 }
 
 tk::TListItem TfrmPlayList::MakeRow(TPlayListAudio* song) {

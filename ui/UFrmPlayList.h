@@ -86,6 +86,8 @@ class TfrmPlayList : public tk::TSkinForm {
 
   private:
     void BuildColumns();
+    // Column widths and order into the settings.
+    void SaveColumns() const;
     void FillRow(int row, TPlayListAudio* song);
     void SelectAndPlay(int row);
     bool HandleKey(QKeyEvent* k);

@@ -8,6 +8,7 @@
 #include "platform/System.h"
 #include "toolkit/UPageControl.h"
 #include "toolkit/UStatusBar.h"
+#include "toolkit/UWindowPlace.h"
 #include "ui/ULyricView.h"
 
 #include <QEvent>
@@ -128,6 +129,7 @@ TfrmSongInfo::TfrmSongInfo(QWidget* mainWindow, QWidget* parent) : tk::TSkinForm
     root->addWidget(sbInfo);
 
     SetClientSize(342, 386);
+    if (const QRect r = tk::StoredPlace(2); !r.isNull()) resize(r.size().expandedTo(minimumSizeHint()));
     bsSkinSplitter1->setSizes({185, 386 - 185 - 10 - tk::TStatusBar::DefaultHeight});
 
     // FormCreate.
@@ -143,6 +145,7 @@ TfrmSongInfo::TfrmSongInfo(QWidget* mainWindow, QWidget* parent) : tk::TSkinForm
 }
 
 TfrmSongInfo::~TfrmSongInfo() {
+    tk::StorePlace(this, 2);
     FArtistInfo.reset();
     FAlbumInfo.reset();
     FAlbumClient.reset();

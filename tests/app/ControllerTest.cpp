@@ -12,6 +12,9 @@
 #include "ui/ScrollLable.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <filesystem>
@@ -250,6 +253,7 @@ TEST_F(PlayerTest, SettingsAreWrittenAtShutdownAndReadAtTheNextStart) {
     Main->btnShuffle->Click();
     List->lvAllList->SetSelectedIndex(2);
     Main->Controller().PlaySelected();
+    const int32_t played = List->SelectedSong()->ID;
     Shutdown(); // windows, database module, then the settings file
     const std::string ini = Dir.read("Quelora.ini");
     EXPECT_NE(ini.find("Volume=99"), std::string::npos);
@@ -263,8 +267,88 @@ TEST_F(PlayerTest, SettingsAreWrittenAtShutdownAndReadAtTheNextStart) {
     EXPECT_EQ(Main->sliderVolume->Value(), 99);
     EXPECT_TRUE(Main->btnRepeat->Down());
     EXPECT_TRUE(Main->btnShuffle->Down());
-    EXPECT_EQ(List->SelectedIndex(), 2);
+    // The rows are not shuffled at start: the song played last is selected wherever it is now.
+    ASSERT_NE(List->SelectedSong(), nullptr);
+    EXPECT_EQ(List->SelectedSong()->ID, played);
     EXPECT_EQ(Config->RunCount, 2); // both starts after the scan were counted
+}
+
+TEST_F(PlayerTest, PlayingResumesTheLastSongAtItsPositionWhateverTheOrder) {
+    StartWindows();
+    List->lvAllListColumnClick(0); // sorted by title: row indices differ from the next start's
+    List->lvAllListColumnClick(0);
+    List->lvAllList->SetSelectedIndex(0);
+    Main->Controller().PlaySelected();
+    const int32_t played = List->SelectedSong()->ID;
+    const std::string file = Player().FileName();
+    Player().SetPosition(800);
+    Main->btnPlay->Click(); // paused at 800 ms
+    ASSERT_EQ(Player().State(), psPaused);
+    Shutdown();
+    const std::string ini = Dir.read("Quelora.ini");
+    EXPECT_NE(ini.find("LastSongID=" + std::to_string(played)), std::string::npos);
+    EXPECT_NE(ini.find("LastPosition=8"), std::string::npos) << ini; // 800 and a little
+
+    CreateGlobals();
+    DB = std::make_unique<TfrmDB>();
+    StartWindows();
+    ASSERT_NE(List->SelectedSong(), nullptr);
+    EXPECT_EQ(List->SelectedSong()->ID, played);
+    Main->btnPlay->Click();
+    EXPECT_EQ(Player().FileName(), file);
+    EXPECT_GE(Player().GetPosition(), 790u);
+    EXPECT_LT(Player().GetPosition(), 1200u);
+    // Only the first song resumes: playing it again starts over.
+    Main->Controller().PlaySelected();
+    EXPECT_LT(Player().GetPosition(), 300u);
+
+    // A song that is gone: the remembered row index decides, as in older settings files.
+    Main->btnStop->Click();
+    Shutdown();
+    CreateGlobals();
+    Config->LastSongID = 999999;
+    Config->LastAudio = 3;
+    DB = std::make_unique<TfrmDB>();
+    StartWindows();
+    EXPECT_EQ(List->SelectedIndex(), 3);
+}
+
+TEST_F(PlayerTest, WindowPlacesAndColumnsAreKeptAndComeBackOnTheScreen) {
+    StartWindows();
+    Main->show();
+    Main->move(100, 120);
+    Main->btnPlayList->Click();
+    List->move(40, 100);
+    List->resize(640, 380);
+    QHeaderView* h = List->lvAllList->header();
+    h->resizeSection(1, 77);              // Artist
+    h->moveSection(h->visualIndex(4), 0); // Filename first
+    Shutdown();
+
+    CreateGlobals();
+    DB = std::make_unique<TfrmDB>();
+    StartWindows();
+    EXPECT_EQ(Main->frameGeometry().topLeft(), QPoint(100, 120));
+    EXPECT_EQ(List->size(), QSize(640, 380));
+    h = List->lvAllList->header();
+    EXPECT_EQ(h->sectionSize(1), 77);
+    EXPECT_EQ(List->lvAllList->Column(h->logicalIndex(0)).Field, 4);
+    Main->show();
+    Main->btnPlayList->Click(); // first time shown: where it was
+    EXPECT_EQ(List->frameGeometry().topLeft(), QPoint(40, 100));
+    Main->btnPlayList->Click();
+    Main->btnPlayList->Click(); // then beside the main window again
+    EXPECT_EQ(List->frameGeometry().left(), Main->frameGeometry().right() + 1);
+
+    // Places off every screen (a monitor unplugged) come back onto one.
+    Shutdown();
+    CreateGlobals();
+    Config->Places[0] = TConfig::TPlace{5000, -3000, 460, 196};
+    DB = std::make_unique<TfrmDB>();
+    StartWindows();
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(avail.contains(Main->frameGeometry()))
+        << Main->frameGeometry().x() << "," << Main->frameGeometry().y();
 }
 
 TEST_F(PlayerTest, TrayHidesTheMinimisedWindowOnlyWhereThereIsATrayAndShowRestoresIt) {

@@ -173,10 +173,18 @@ TEST_F(PlayerTest, SecondaryWindowButtonsToggleTheirWindowBesideTheMainWindow) {
     Main->btnConfig->Click();
     EXPECT_FALSE(config.isVisible());
     EXPECT_EQ(gainsCopied, 1);
-    // Too tall to fit above the main window: its caption stays on the screen.
-    config.resize(300, 400);
+    // No room above the main window: below it, not over it.
+    const QRect avail = Main->screen()->availableGeometry();
+    Main->move(m.left(), avail.top() + 20);
+    const QRect m2 = Main->frameGeometry();
     Main->btnConfig->Click();
-    EXPECT_EQ(config.pos().y(), Main->screen()->availableGeometry().top());
+    EXPECT_EQ(config.frameGeometry().top(), m2.bottom() + 1);
+    EXPECT_FALSE(config.frameGeometry().intersects(m2));
+    // Too tall for either side: its caption stays on the screen.
+    Main->btnConfig->Click();
+    config.resize(300, avail.height() - 40);
+    Main->btnConfig->Click();
+    EXPECT_EQ(config.pos().y(), avail.top());
 }
 
 // Grabs each window to a PNG: in a temporary folder, or in $QUELORA_SHOT_DIR to look at them.
