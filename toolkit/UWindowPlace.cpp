@@ -22,11 +22,15 @@ QRect ClampToScreens(const QRect& r) {
     if (!best) best = QGuiApplication::primaryScreen();
     if (!best) return r;
     const QRect a = best->availableGeometry();
+    // Enough of the window stays on the screen to see it and grab its caption; the rest may
+    // hang over the edge, as it did when it was saved beside a window near that edge.
+    constexpr int keep = 100, caption = 30;
     QRect out = r;
     out.setWidth(std::min(r.width(), a.width()));
     out.setHeight(std::min(r.height(), a.height()));
-    out.moveLeft(std::clamp(r.left(), a.left(), a.right() + 1 - out.width()));
-    out.moveTop(std::clamp(r.top(), a.top(), a.bottom() + 1 - out.height()));
+    out.moveLeft(std::clamp(r.left(), a.left() - out.width() + std::min(keep, out.width()),
+                            a.right() + 1 - std::min(keep, out.width())));
+    out.moveTop(std::clamp(r.top(), a.top(), a.bottom() + 1 - std::min(caption, out.height())));
     return out;
 }
 

@@ -7,8 +7,9 @@ class QWidget;
 
 namespace tk {
 
-// `r` moved (and shrunk when needed) into the available area of the screen it overlaps
-// most, or of the primary screen when it overlaps none.
+// `r` moved (and shrunk when needed) so that its caption and at least 100 pixels of its
+// width lie in the available area of the screen it overlaps most (the primary screen when
+// it overlaps none).
 QRect ClampToScreens(const QRect& r);
 // The stored frame rectangle of place `index`, clamped; null when none is stored.
 QRect StoredPlace(int index);

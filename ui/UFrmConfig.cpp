@@ -243,6 +243,19 @@ QWidget* TfrmConfig::BuildAboutPage() {
         connect(link, &QLabel::linkActivated, this,
                 [](const QString& url) { plat::ShellOpenURL(url.toStdString()); });
     }
+    v->addSpacing(12);
+    auto* keys = new QLabel(page);
+    keys->setObjectName("lbShortcuts");
+    keys->setText("<b>Keys</b><table cellspacing=\"0\" cellpadding=\"1\">"
+                  "<tr><td>Space</td><td>&nbsp;&nbsp;Play / pause</td></tr>"
+                  "<tr><td>Left, Right</td><td>&nbsp;&nbsp;Back, forward 5 seconds</td></tr>"
+                  "<tr><td>Ctrl+Left, Ctrl+Right</td><td>&nbsp;&nbsp;Previous, next song</td></tr>"
+                  "<tr><td>Up, Down</td><td>&nbsp;&nbsp;Volume (main window)</td></tr>"
+                  "<tr><td>Enter</td><td>&nbsp;&nbsp;Play the selected song</td></tr>"
+                  "<tr><td>Delete</td><td>&nbsp;&nbsp;Remove the selected songs from the library</td></tr>"
+                  "<tr><td>Ctrl+F, typing</td><td>&nbsp;&nbsp;Search the play list (Escape clears)</td></tr>"
+                  "</table>");
+    v->addWidget(keys);
     v->addStretch();
     return page;
 }

@@ -161,8 +161,7 @@ void TfrmSongInfo::showEvent(QShowEvent* e) {
 
 void TfrmSongInfo::SetLyricType(const QString& text) {
     spLyricType->SetText(text);
-    spLyricType->SetPanelWidth(
-        text.isEmpty() ? 8 : QFontMetrics(spLyricType->font()).horizontalAdvance(text) + 12);
+    spLyricType->SetPanelWidth(text.isEmpty() ? 8 : tk::TStatusPanel::TextWidth(text) + 2);
     sbInfo->Realign();
 }
 

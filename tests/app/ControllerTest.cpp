@@ -347,8 +347,11 @@ TEST_F(PlayerTest, WindowPlacesAndColumnsAreKeptAndComeBackOnTheScreen) {
     DB = std::make_unique<TfrmDB>();
     StartWindows();
     const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(avail.contains(Main->frameGeometry()))
-        << Main->frameGeometry().x() << "," << Main->frameGeometry().y();
+    // Its caption and a good part of its width are on the screen.
+    const QRect f = Main->frameGeometry();
+    const QRect caption = avail.intersected(QRect(f.left(), f.top(), f.width(), 20));
+    EXPECT_EQ(caption.height(), 20) << f.x() << "," << f.y();
+    EXPECT_GE(caption.width(), 100) << f.x() << "," << f.y();
 }
 
 TEST_F(PlayerTest, TrayHidesTheMinimisedWindowOnlyWhereThereIsATrayAndShowRestoresIt) {

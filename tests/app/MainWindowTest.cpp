@@ -1,6 +1,16 @@
 // The main window's drawing: counters, the spectrum with its peak caps, the
 // layout from both shipped skins, and screenshots of the windows.
 #include "PlayerFixture.h"
+#ifdef QUELORA_HAVE_UI_WINDOWS
+#include "ui/UFrmConfig.h"
+#include "ui/UFrmScanDisk.h"
+#include "ui/UFrmSongInfo.h"
+#endif
+#include "toolkit/USkinData.h"
+#include "ui/UPlayListFilter.h"
+
+#include <QPushButton>
+#include <QTabWidget>
 
 #include "app/UCounter.h"
 #include "app/UGauge.h"
@@ -187,24 +197,38 @@ TEST_F(PlayerTest, SecondaryWindowButtonsToggleTheirWindowBesideTheMainWindow) {
     EXPECT_EQ(config.pos().y(), avail.top());
 }
 
-// Grabs each window to a PNG: in a temporary folder, or in $QUELORA_SHOT_DIR to look at them.
+// Grabs every window, in both skins, to a PNG: in a temporary folder, or in
+// $QUELORA_SHOT_DIR to look at them.
 TEST_F(PlayerTest, ScreenshotsOfTheWindows) {
     const char* keep = std::getenv("QUELORA_SHOT_DIR");
     const std::string out = keep ? keep : Dir.path();
+    auto save = [&](QWidget* w, const std::string& name) {
+        QApplication::processEvents();
+        const QImage img = w->grab().toImage();
+        EXPECT_EQ(img.size(), w->size()) << name;
+        EXPECT_TRUE(img.save(QString::fromStdString(out + "/" + name + ".png"))) << name;
+    };
     for (const char* skin : {"Aurora", "Ember"}) {
         SCOPED_TRACE(skin);
         Config->SkinPath = std::string(skin) + "\\";
         Config->LastAudio = 1;
+        for (auto& place : Config->Places) // each skin as on a first start
+            place = TConfig::TPlace{};
         StartWindows();
+#ifdef QUELORA_HAVE_UI_WINDOWS
+        TfrmSongInfo info(Main.get());
+        TConfigHost host;
+        host.ApplySkin = [m = Main.get()](const std::string& f) { m->ApplySkin(f); };
+        TfrmConfig config(host, Main.get());
+        Main->Links.SongInfoWindow = &info;
+        Main->Links.ConfigWindow = &config;
+#endif
         Main->show();
-        List->show();
+        Main->btnPlayList->Click();
         Main->Controller().PlaySelected();
         ASSERT_TRUE(WaitFor([&] { return Player().GetPosition() >= 600; }));
         Main->slStatus->SetCaption("Refreshing audio is successful finished!");
         QTest::qWait(120);
-        const QImage main = Main->grab().toImage();
-        const QImage list = List->grab().toImage();
-        EXPECT_EQ(main.size(), Main->size());
         // Something was drawn: the spectrum of a playing sine has lit bars.
         const QImage gauge = Main->GaugePaintBox->grab().toImage();
         int lit = 0;
@@ -212,10 +236,42 @@ TEST_F(PlayerTest, ScreenshotsOfTheWindows) {
             for (int x = 0; x < gauge.width(); ++x)
                 lit += qRed(gauge.pixel(x, y)) > 150 || qGreen(gauge.pixel(x, y)) > 150;
         EXPECT_GT(lit, 0);
-        EXPECT_TRUE(main.save(QString::fromStdString(out + "/main-" + skin + ".png")));
-        EXPECT_TRUE(list.save(QString::fromStdString(out + "/playlist-" + skin + ".png")));
+        save(Main.get(), std::string("main-") + skin);
+        // The docked play list does not overlap the main window.
+        EXPECT_FALSE(List->frameGeometry().intersects(Main->frameGeometry()))
+            << Main->frameGeometry().x() << "," << Main->frameGeometry().width() << " list "
+            << List->frameGeometry().x();
+        save(List.get(), std::string("playlist-") + skin);
+        List->edSearch->setText("a");
+        save(List.get(), std::string("playlist-search-") + skin);
+        List->edSearch->clear();
+#ifdef QUELORA_HAVE_UI_WINDOWS
+        Main->btnInfo->Click();
+        save(&info, std::string("information-") + skin);
+        Main->btnConfig->Click();
+        const char* pages[] = {"general", "audio", "filter", "about"};
+        for (int i = 0; i < 4; ++i) {
+            config.pcCfg->setCurrentIndex(i);
+            save(&config, std::string("config-") + pages[i] + "-" + skin);
+        }
+        config.hide();
+        info.hide();
+        Main->Links.SongInfoWindow = nullptr;
+        Main->Links.ConfigWindow = nullptr;
+#endif
         StopWindows();
     }
+#ifdef QUELORA_HAVE_UI_WINDOWS
+    // The scan window last: it starts a new first scan of the music folder.
+    for (const char* skin : {"Aurora", "Ember"}) {
+        tk::SkinData().LoadFromFile(AppPath() + "Skins\\" + skin + "\\skin.ini");
+        TfrmScanDisk scan;
+        scan.show();
+        ASSERT_TRUE(WaitFor([&] { return scan.btnFinish->isEnabled(); }, 10000));
+        save(&scan, std::string("scan-") + skin);
+        scan.btnFinish->click();
+    }
+#endif
 }
 
 } // namespace

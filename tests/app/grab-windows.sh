@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Grabs the main and play-list windows, in both skins, to PNG files for a look:
+# Grabs every window (main, play list with and without a search, information, the four
+# settings pages, scan), in both skins, to PNG files for a look:
 #   tests/app/grab-windows.sh [BUILD_DIR] [OUT_DIR]
 # (offscreen; the test builds a program folder with a library and plays a song first)
 set -euo pipefail

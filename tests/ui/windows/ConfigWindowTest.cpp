@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -369,4 +370,18 @@ TEST(ConfigWindow, EqualiserSpinEditsShowTheirWidestValueWholeAndTheirArrows) {
             EXPECT_GE(inked(img.height() / 2, img.height()), 4) << "down arrow";
         }
     }
+}
+
+TEST(ConfigWindow, AboutPageNamesThisSystemAndListsTheKeys) {
+    ProgramFolder folder;
+    FakeHost host;
+    TfrmConfig frm(host.Host());
+    QString all;
+    for (QLabel* l : frm.pcCfg->widget(3)->findChildren<QLabel*>())
+        all += l->text() + "\n";
+    EXPECT_FALSE(all.contains("Windows")) << all.toStdString();
+    EXPECT_TRUE(all.contains("Version 2.0.1"));
+    for (const char* key :
+         {"Space", "Left, Right", "Ctrl+Left", "Up, Down", "Enter", "Delete", "Ctrl+F", "Escape"})
+        EXPECT_TRUE(all.contains(key)) << key;
 }

@@ -9,6 +9,7 @@
 #include "tests/net/TestHttpServer.h"
 #include "tests/ui/windows/ProgramFolder.h"
 #include "toolkit/UPageControl.h"
+#include "toolkit/USkinData.h"
 #include "toolkit/UStatusBar.h"
 #include "ui/ULyricView.h"
 
@@ -455,4 +456,19 @@ TEST_F(SongInfoWindow, ASongWithoutAlbumOrArtistClearsThePreviousCoverAndSummary
         EXPECT_TRUE(frm->smArtistContext->toPlainText().isEmpty());
         EXPECT_EQ(frm->lbSimArtist->count(), 0);
     }
+}
+
+TEST_F(SongInfoWindow, StatusTextsFitTheSkinsFontOrShowWholeInTheirTooltip) {
+    folder->dir.write("big/skin.ini", "[Form]\nFontSize=15\n");
+    tk::SkinData().LoadFromFile(folder->dir / "big/skin.ini");
+    frm->show();
+    frm->ShowSong("Rain", "Blue Sky", "Sky Album");
+    ASSERT_TRUE(Settle());
+    ASSERT_FALSE(Type().isEmpty());
+    const QFontMetrics fm(tk::SkinData().Font());
+    EXPECT_GE(frm->spLyricType->width() - 8, fm.horizontalAdvance(Type())) << "the type shows whole";
+    const QString info = frm->spLyricInfo->Text();
+    EXPECT_FALSE(info.isEmpty());
+    EXPECT_EQ(frm->spLyricInfo->toolTip(), info);
+    tk::SkinData().Reset();
 }
