@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -97,8 +98,26 @@ void TListView::ItemsChanged() {
     if (OnItemsChanged) OnItemsChanged();
 }
 
+namespace {
+// Every row as tall as the tallest script it may show: the rows share one height (fast with
+// a whole library), which would otherwise be the first row's, squeezing CJK rows under Latin.
+class TRowDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        const QFontMetrics fm(option.font);
+        const int tallest =
+            std::max(fm.boundingRect(QString::fromUtf8("Ág国語한")).height(), fm.height()) + 4;
+        s.setHeight(std::max(s.height(), tallest));
+        return s;
+    }
+};
+} // namespace
+
 TListView::TListView(QWidget* parent) : QTreeView(parent), FModel(new TListModel(this)) {
     setModel(FModel);
+    setItemDelegate(new TRowDelegate(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);

@@ -218,6 +218,22 @@ TEST(ListView, OwnsItsModelSoNothingOutlivesTheView) {
     EXPECT_TRUE(model.isNull());
 }
 
+TEST(ListView, RowsAreTallEnoughForCJKWhateverTheFirstRowHolds) {
+    tk::TListView view;
+    view.AddColumn("Title", 200, 0);
+    view.AddItem(tk::TListItem{"plain latin", {}, nullptr});
+    view.AddItem(
+        tk::TListItem{"\xE5\xA4\x9C\xE6\x9B\xB2 \xE5\x91\xA8\xE6\x9D\xB0\xE4\xBC\xA6", {}, nullptr}); // CJK
+    view.resize(300, 200);
+    view.show();
+    QApplication::processEvents();
+    const QFontMetrics fm(view.font());
+    const int cjk = fm.boundingRect(QString::fromUtf8("\xE5\xA4\x9C\xE6\x9B\xB2\xE5\x91\xA8")).height();
+    EXPECT_GE(view.visualRect(view.model()->index(1, 0)).height(), cjk);
+    EXPECT_EQ(view.visualRect(view.model()->index(0, 0)).height(),
+              view.visualRect(view.model()->index(1, 0)).height());
+}
+
 namespace {
 // Records the moves a form hands to the window manager instead of making them.
 class TRecordingForm : public tk::TSkinForm {
