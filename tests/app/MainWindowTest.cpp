@@ -211,7 +211,7 @@ TEST_F(PlayerTest, ScreenshotsOfTheWindows) {
     for (const char* skin : {"Aurora", "Ember"}) {
         SCOPED_TRACE(skin);
         Config->SkinPath = std::string(skin) + "\\";
-        Config->LastAudio = 1;
+        Config->LastAudio = 0;             // a song with title, artist and album
         for (auto& place : Config->Places) // each skin as on a first start
             place = TConfig::TPlace{};
         StartWindows();
