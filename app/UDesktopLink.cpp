@@ -149,9 +149,9 @@ TDesktopTrack TDesktopLink::Track() const {
         if (frmPlayList) {
             TAudio* sel = frmPlayList->SelectedSong();
             if (sel && sel->FileName == FTrackFile) song = sel;
-            for (size_t i = 0; !song && i < frmPlayList->PlayList().Items.size(); ++i)
-                if (frmPlayList->PlayList().Items[i].Audio->FileName == FTrackFile)
-                    song = frmPlayList->PlayList().Items[i].Audio.get();
+            TPlayList& list = frmPlayList->PlayList();
+            for (int i = 0; !song && i < list.Count(); ++i)
+                if (list.Entry(i).FileName() == FTrackFile) song = list.Audio(i);
         }
         FTrack.NativePath = plat::ToNativePath(FTrackFile);
         if (song) {
