@@ -233,6 +233,50 @@ TEST_F(PlayerTest, NextAndPreviousStepThroughTheRowsOfTheSearchOnly) {
     EXPECT_EQ(v->VisibleCount(), 1);
 }
 
+TEST_F(PlayerTest, TheSearchFollowsRowsTheLibraryRemovesAndRewrites) {
+    StartWindows();
+    tk::TListView* v = List->lvAllList;
+    PlainFileNames(List.get());
+    List->edSearch->setText("z"); // "Zed" and "Zoo"
+    ASSERT_EQ(shownTitles(*v), (std::vector<std::string>{"Charlie", "alpha"}));
+    std::vector<int32_t> hidden; // the songs the search does not show
+    for (int i = 0; i < v->Count(); ++i)
+        if (v->VisibleRowOfItem(i) < 0) hidden.push_back(List->PlayList().Entry(i).ID);
+    ASSERT_EQ(hidden.size(), 2u);
+    const int alpha = v->ItemOfVisibleRow(v->RowText(v->ItemOfVisibleRow(0), 0) == "alpha" ? 0 : 1);
+    v->SetSelectedIndex(alpha);
+
+    // A row not shown goes: the rows shown stay, the selection with its song.
+    List->OnLibraryChange(hidden[0], 1);
+    EXPECT_EQ(v->Count(), 3);
+    EXPECT_EQ(shownTitles(*v), (std::vector<std::string>{"Charlie", "alpha"}));
+    ASSERT_GE(v->SelectedIndex(), 0);
+    EXPECT_EQ(v->RowText(v->SelectedIndex(), 0), "alpha");
+
+    // Rewritten so that it matches, a row joins the search.
+    const int row = List->FindRowById(hidden[1]);
+    ASSERT_GE(row, 0);
+    TPlayListAudio* song = List->PlayList().Audio(row);
+    song->SetTitle("Zulu");
+    song->Commit();
+    List->OnLibraryChange(hidden[1], 2);
+    EXPECT_EQ(shownTitles(*v), (std::vector<std::string>{"Charlie", "Zulu", "alpha"}));
+
+    // A row shown goes: the others stay.
+    int charlie = -1;
+    for (int r = 0; r < v->VisibleCount(); ++r)
+        if (v->RowText(v->ItemOfVisibleRow(r), 0) == "Charlie") charlie = v->ItemOfVisibleRow(r);
+    ASSERT_GE(charlie, 0);
+    AudioEvents->Notify(List->PlayList().Entry(charlie).ID, 1);
+    EXPECT_EQ(shownTitles(*v), (std::vector<std::string>{"Zulu", "alpha"}));
+    EXPECT_EQ(v->RowText(v->SelectedIndex(), 0), "alpha");
+
+    // Escape shows every row left.
+    QTest::keyClick(List->edSearch, Qt::Key_Escape);
+    EXPECT_EQ(v->VisibleCount(), 2);
+    EXPECT_EQ(titles(*v).size(), 2u);
+}
+
 TEST_F(PlayerTest, PlayerKeysWorkInTheMainAndThePlayListWindows) {
     StartWindows();
     Main->show();
