@@ -96,9 +96,9 @@ TDesktopSession::TDesktopSession(TfrmMain& form, std::vector<std::string> paths)
             const int32_t id = song ? song->ID : 0;
             const std::string file = song ? plat::ToNativePath(song->FileName) : std::string();
             menu.addSeparator();
-            QAction* remove = menu.addAction("Remove from library", [id] {
-                // The play list drops the row and deletes the library row; the file stays.
-                if (id > 0) AudioEvents->Notify(id, 1);
+            QAction* remove = menu.addAction("Remove from library", [] {
+                // As the Delete key: asks first, then the selected rows leave the library; the files stay.
+                if (frmPlayList) frmPlayList->DeleteSelected();
             });
             QAction* open = menu.addAction("Open containing folder", [file] {
                 QDesktopServices::openUrl(

@@ -11,12 +11,14 @@
 #include "toolkit/UStatusBar.h"
 #include "toolkit/UTrackBar.h"
 #include "toolkit/UTrayIcon.h"
+#include "toolkit/UWindowPlace.h"
 #include "ui/ScrollLable.h"
 #include "ui/UPlayerSkin.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindowStateChangeEvent>
@@ -111,9 +113,11 @@ TfrmMain::TfrmMain(engine::IAudioEngine* engine, QWidget* parent) : tk::TSkinFor
     move(416, 303);
     frmMain = this;
     FController = std::make_unique<TPlayerController>(*this, engine);
+    tk::RestorePlace(this, 0, false); // the size is the skin's
 }
 
 TfrmMain::~TfrmMain() {
+    tk::StorePlace(this, 0);
     // The windows these links reach are gone by now; freeing the player may still run a
     // pending spectrum tick, which must not reach them.
     Links = TMainWindowLinks();
@@ -286,11 +290,23 @@ void TfrmMain::ShowListPosition() {
     spPos->SetText(QString("%1/%2").arg(sel).arg(last));
 }
 
-void TfrmMain::PlaceBesideMain(QWidget* w, int left, int top) {
+void TfrmMain::PlaceBesideMain(QWidget* w, int left, int top, int place) {
+    // Shown for the first time in this run: where the user had it last time, if anywhere.
+    if (!w->windowHandle() && tk::RestorePlace(w, place, false)) {
+        w->show();
+        w->raise();
+        return;
+    }
+    // A window placed above or left of the main window near the screen's edge keeps its
+    // caption on the screen, where it can still be grabbed.
     // A window placed above or left of the main window near the screen's edge keeps its
     // caption on the screen, where it can still be grabbed.
     if (QScreen* s = screen()) {
-        const QRect avail = s->availableGeometry();
+        const QRect avail = s->availableGeometry(), main = frameGeometry();
+        const int height = w->frameGeometry().height();
+        // No room above: below the main window rather than over it, when it fits there.
+        if (place == 3 && top < avail.top() && main.bottom() + height <= avail.bottom())
+            top = main.bottom() + 1;
         left = std::max(left, avail.left());
         top = std::max(top, avail.top());
     }
@@ -305,7 +321,7 @@ void TfrmMain::btnPlayListClick() {
     if (w->isVisible())
         w->hide();
     else
-        PlaceBesideMain(w, frameGeometry().left() + frameGeometry().width(), frameGeometry().top());
+        PlaceBesideMain(w, frameGeometry().left() + frameGeometry().width(), frameGeometry().top(), 1);
 }
 
 void TfrmMain::btnInfoClick() {
@@ -314,7 +330,7 @@ void TfrmMain::btnInfoClick() {
     if (w->isVisible())
         w->hide();
     else
-        PlaceBesideMain(w, frameGeometry().left() - w->frameGeometry().width(), frameGeometry().top());
+        PlaceBesideMain(w, frameGeometry().left() - w->frameGeometry().width(), frameGeometry().top(), 2);
 }
 
 void TfrmMain::btnConfigClick() {
@@ -325,13 +341,24 @@ void TfrmMain::btnConfigClick() {
         return;
     }
     if (Links.BeforeShowConfig) Links.BeforeShowConfig();
-    PlaceBesideMain(w, frameGeometry().left(), frameGeometry().top() - w->frameGeometry().height());
+    PlaceBesideMain(w, frameGeometry().left(), frameGeometry().top() - w->frameGeometry().height(), 3);
 }
 
 void TfrmMain::changeEvent(QEvent* e) {
     tk::TSkinForm::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && OnMinimized)
+    // A withdrawn window's state changes are the platform catching up, not the user.
+    if (e->type() != QEvent::WindowStateChange || !isVisible()) return;
+    const bool was = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
+    const bool is = windowState() & Qt::WindowMinimized;
+    if (is && !was && OnMinimized)
         OnMinimized();
+    else if (was && !is && OnRestored)
+        OnRestored();
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* e) {
+    if (FController && FController->HandleKey(e->key(), e->modifiers())) return;
+    tk::TSkinForm::keyPressEvent(e);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {

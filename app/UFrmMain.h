@@ -79,6 +79,7 @@ class TfrmMain : public tk::TSkinForm {
     TMainWindowLinks Links;
     // Called when the window is minimised (tray) and before it closes.
     std::function<void()> OnMinimized;
+    std::function<void()> OnRestored; // back from minimised
     std::function<void()> OnClosing;
 
     // Controls, by their names.
@@ -96,6 +97,7 @@ class TfrmMain : public tk::TSkinForm {
 
   protected:
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
   private:
@@ -109,7 +111,8 @@ class TfrmMain : public tk::TSkinForm {
     void ApplyVolumeSkin();
     QImage CutSkinImage(const struct TSkinRect& r) const;
     void PaintCounter(QPainter& p, bool total);
-    void PlaceBesideMain(QWidget* w, int left, int top);
+    // `place`: the window's index among the kept window places.
+    void PlaceBesideMain(QWidget* w, int left, int top, int place);
 
     std::unique_ptr<TPlayerSkin> FSkin;
     std::unique_ptr<TPlayerController> FController;

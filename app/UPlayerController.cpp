@@ -11,8 +11,10 @@
 #include "toolkit/UTrackBar.h"
 #include "toolkit/UTrayIcon.h"
 
+#include "ui/ScrollLable.h"
+
 #include <QApplication>
-#include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -49,10 +51,20 @@ TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engin
     FForm.sliderVolume->OnChange = [this] { sliderVolumeChange(); };
     connect(&FForm.Timer1, &QTimer::timeout, this, &TPlayerController::Timer1Timer);
     FForm.OnMinimized = [this] { ApplicationMinimize(); };
+    FForm.OnRestored = [this] { ApplicationRestored(); };
+    // With a tray the caption's "_" goes to the tray at once; without one the window is minimised.
+    FForm.OnMinimizeClick = [this] {
+        if (tk::TTrayIcon::Available())
+            ApplicationMinimize();
+        else
+            FForm.showMinimized();
+    };
     FForm.TrayIcon1->OnDblClick = [this] { TrayIcon1DblClick(); };
     FForm.PopupMenu1->AddItem("&Show", [this] { TrayIcon1DblClick(); });
     FForm.PopupMenu1->AddItem("&Exit", [this] { Exit1Click(); });
 
+    FResumeID = Config->LastSongID;
+    FResumePos = uint32_t(std::max(0, Config->LastPosition));
     // The settings' skin; a first start on a bare folder falls back to the first skin there is.
     const std::string skins = DataPath() + "Skins\\";
     if (!FForm.ApplySkin(skins + Config->SkinPath)) {
@@ -73,6 +85,7 @@ TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engin
 
 TPlayerController::~TPlayerController() {
     FForm.Timer1.stop();
+    StoreResumePoint();
     FPlayer.reset();
 }
 
@@ -98,6 +111,10 @@ void TPlayerController::PlaySelected() {
         const bool repeat = FList.RepeatOne && FList.RepeatOne();
         if (repeat || FLastSkipped + 1 >= count) {
             WriteLog("PlaySelected: no playable file found, last tried " + song->FileName);
+            // Whatever played before has ended: show the stopped state and say why.
+            FPlayer->Close();
+            FForm.btnPlay->SetDown(false);
+            FForm.slStatus->SetCaption(NoPlayableFile);
             return;
         }
         ++FLastSkipped;
@@ -107,10 +124,25 @@ void TPlayerController::PlaySelected() {
     }
 }
 
+void TPlayerController::StoreResumePoint() {
+    if (!FPlayer || FCurrentID == 0) return; // nothing played this run: the stored point stays
+    const TPlayerState s = FPlayer->State();
+    Config->LastSongID = FCurrentID;
+    // A song that ended or was stopped starts over next time.
+    Config->LastPosition = s == psPlaying || s == psPaused ? int32_t(FPlayer->GetPosition()) : 0;
+}
+
 void TPlayerController::PlaySong(TAudio& song) {
     FPlayer->Open(song.FileName);
     FPlayer->SetEffects(2);
     FPlayer->Play();
+    FCurrentID = song.ID;
+    // The first song of the run, if it is the one playing when the player last closed.
+    if (FResumeID != 0) {
+        if (song.ID == FResumeID && FResumePos > 0 && FResumePos < FPlayer->GetLength())
+            FPlayer->SetPosition(FResumePos);
+        FResumeID = 0;
+    }
     FForm.Timer1.start();
     FForm.ProgressBar->setEnabled(FPlayer->IsOpen());
     FForm.pbTotalLen->repaint();
@@ -216,25 +248,85 @@ void TPlayerController::Timer1Timer() {
     if (elapsed % 500 == 0 && !FDragging) UpdateProgress();
 }
 
+bool TPlayerController::HandleKey(int key, Qt::KeyboardModifiers mods) {
+    mods &= ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier && mods != Qt::ControlModifier) return false;
+    const bool ctrl = mods == Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_Space:
+        if (ctrl) return false;
+        btnPlayClick();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        if (ctrl) {
+            key == Qt::Key_Left ? btnPrevClick() : btnNextClick();
+            return true;
+        }
+        if (!FPlayer->IsOpen()) return true;
+        const int64_t len = FPlayer->GetLength(), pos = FPlayer->GetPosition();
+        const int64_t step = key == Qt::Key_Left ? -int64_t(SeekStepMs) : int64_t(SeekStepMs);
+        // Past the end would end the song at once; stop short of it instead.
+        const int64_t to = std::clamp<int64_t>(pos + step, 0, std::max<int64_t>(0, len - 1));
+        FPlayer->SetPosition(uint32_t(to));
+        FForm.pbCurrLen->repaint();
+        if (len > 0) FForm.ProgressBar->SetValue(int(to * 1000 / len));
+        FSeekPending = false;
+        return true;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (ctrl) return false;
+        FForm.sliderVolume->SetValue(FForm.sliderVolume->Value() +
+                                     (key == Qt::Key_Up ? VolumeStep : -VolumeStep));
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TPlayerController::sliderVolumeChange() {
     FPlayer->SetVolume(uint32_t(FForm.sliderVolume->Value()));
     Config->Volume = FForm.sliderVolume->Value();
 }
 
 void TPlayerController::ApplicationMinimize() {
+    // The other windows go with the main window and come back with it.
+    const TMainWindowLinks& l = FForm.Links;
+    for (QWidget* w : {l.PlayListWindow, l.SongInfoWindow, l.ConfigWindow})
+        if (w && w->isVisible()) {
+            FHiddenWithMain.emplace_back(w);
+            w->hide();
+        }
     // Without a notification area the window stays on the taskbar: hiding it would leave no way back.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-    FForm.hide();
+    if (!tk::TTrayIcon::Available()) return;
     FForm.TrayIcon1->SetVisible(true);
+    // Withdrawn rather than left iconic, so the taskbar lists it no more. Done after the state
+    // change that brought us here has been handled.
+    QTimer::singleShot(0, &FForm, [this] {
+        if (!FForm.TrayIcon1->Visible()) return; // restored meanwhile
+        FWithdrawing = true;                     // leaving the minimised state here is no restore
+        FForm.setWindowState(FForm.windowState() & ~Qt::WindowMinimized);
+        FForm.hide();
+        FWithdrawing = false;
+    });
+}
+
+void TPlayerController::ApplicationRestored() {
+    if (FWithdrawing) return;
+    for (const QPointer<QWidget>& w : FHiddenWithMain)
+        if (w) w->show();
+    FHiddenWithMain.clear();
+    FForm.raise();
 }
 
 void TPlayerController::TrayIcon1DblClick() {
+    FForm.TrayIcon1->SetVisible(false);
     FForm.show();
     FForm.setWindowState(FForm.windowState() & ~Qt::WindowMinimized);
     FForm.showNormal();
-    FForm.raise();
+    ApplicationRestored();
     FForm.activateWindow();
-    FForm.TrayIcon1->SetVisible(false);
 }
 
 void TPlayerController::Exit1Click() {

@@ -8,10 +8,12 @@
 #include "playback/UPlayer.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TAudio;
 class TfrmMain;
@@ -56,7 +58,14 @@ class TPlayerController : public QObject {
     void UpdateProgress();
     void Timer1Timer();
     void sliderVolumeChange();
+    // The player's keys, in the main and play-list windows: Space play/pause, Left/Right seek
+    // 5 s, Up/Down volume, Ctrl+Left/Right previous/next. True when the key was one of them.
+    bool HandleKey(int key, Qt::KeyboardModifiers mods);
+    static constexpr uint32_t SeekStepMs = 5000;
+    static constexpr int VolumeStep = 16;
     void ApplicationMinimize();
+    // The main window came back from the taskbar (no tray): the other windows come back too.
+    void ApplicationRestored();
     void TrayIcon1DblClick();
     void Exit1Click();
 
@@ -64,11 +73,14 @@ class TPlayerController : public QObject {
     uint32_t LastShownPos() const { return FLastShownPos; }
     bool Dragging() const { return FDragging; }
     bool SeekPending() const { return FSeekPending; }
+    static constexpr const char* NoPlayableFile = "No playable file was found.";
     // Songs whose files were missing and skipped by the last PlaySelected.
     int LastSkipped() const { return FLastSkipped; }
 
   private:
     void PlaySong(TAudio& song);
+    // Where playing stopped last time, in Config (LastSongID, LastPosition).
+    void StoreResumePoint();
     void SeekToBar();
 
     TfrmMain& FForm;
@@ -80,4 +92,9 @@ class TPlayerController : public QObject {
     bool FSeekPending = false;
     bool FSkipping = false;
     int FLastSkipped = 0;
+    std::vector<QPointer<QWidget>> FHiddenWithMain; // shown again on restore
+    bool FWithdrawing = false;
+    int32_t FResumeID = 0;   // the song to resume, until the first song starts
+    uint32_t FResumePos = 0; // milliseconds
+    int32_t FCurrentID = 0;  // the song opened last
 };

@@ -8,9 +8,9 @@
 #include "app/UStartup.h"
 #include "core/UCommon.h"
 #include "core/UConfig.h"
-#include "library/ULibraryRefresh.h"
 #include "desktop/UDesktopService.h"
 #include "desktop/UQuitSignals.h"
+#include "library/ULibraryRefresh.h"
 #include "library/USearch.h" // the refresh holds its search thread by value-owning pointer
 #include "platform/System.h"
 #include "playback/UPlayList.h"
@@ -118,9 +118,10 @@ int main(int argc, char** argv) {
 
     TfrmMain* m = main.get();
     auto playList = std::make_unique<TfrmPlayList>(
-        TPlayListHost{[m](const TAudio& song) { m->ShowCurrentSong(song); },
-                      [m] { m->Controller().PlaySelected(); }, [m] { m->ShowListPosition(); },
-                      [m] { m->ClearCurrentSong(); }},
+        TPlayListHost{
+            [m](const TAudio& song) { m->ShowCurrentSong(song); }, [m] { m->Controller().PlaySelected(); },
+            [m] { m->ShowListPosition(); }, [m] { m->ClearCurrentSong(); },
+            [m](int key, Qt::KeyboardModifiers mods) { return m->Controller().HandleKey(key, mods); }},
         m);
     main->Links.PlayListWindow = playList.get();
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 const char* const ColumnNames[5] = {"Title", "Artist", "Album", "Length", "Filename"};
 
@@ -21,6 +22,7 @@ namespace {
 const char* const kConfig = "CONFIG";
 const char* const kFilter = "FILTER";
 const char* const kAllList = "AllList";
+const char* const kPosition = "Position";
 const char* const kEQ = "EQ";
 
 bool needsQuotes(const std::string& s) {
@@ -149,6 +151,26 @@ void TConfig::Load() {
     }
     for (int i = 0; i < 10; ++i)
         EQ[i] = static_cast<float>(ini.ReadFloat(kEQ, std::to_string(i), 0.0));
+    LastSongID = ini.ReadInteger(kConfig, "LastSongID", 0);
+    LastPosition = std::max(0, ini.ReadInteger(kConfig, "LastPosition", 0));
+    ColumnOrder.clear();
+    for (const std::string& f : CommaTextToList(ini.ReadString(kAllList, "Order", ""))) {
+        int v = -1;
+        if (plat::TIniFile::TryStrToInt(f, v) && v >= 0 && v < 5 &&
+            std::find(ColumnOrder.begin(), ColumnOrder.end(), v) == ColumnOrder.end())
+            ColumnOrder.push_back(v);
+    }
+    for (int i = 0; i < PlaceCount; ++i) {
+        const std::vector<std::string> v = CommaTextToList(ini.ReadString(kPosition, PlaceNames[i], ""));
+        int n[4] = {};
+        bool ok = v.size() == 4;
+        for (size_t k = 0; ok && k < 4; ++k)
+            ok = plat::TIniFile::TryStrToInt(v[k], n[k]);
+        // Absurd sizes from a hand-edited file are dropped, not obeyed.
+        if (ok && n[2] > 0 && n[3] > 0 && n[2] <= 20000 && n[3] <= 20000 && std::abs(n[0]) <= 100000 &&
+            std::abs(n[1]) <= 100000)
+            Places[i] = TPlace{n[0], n[1], n[2], n[3]};
+    }
     Clamp();
 }
 
@@ -199,6 +221,21 @@ void TConfig::Save() {
             ini.WriteInteger(kAllList, std::string("n") + ColumnNames[i], ColumnWidth[i]);
         }
     }
+    ini.WriteInteger(kConfig, "LastSongID", LastSongID);
+    ini.WriteInteger(kConfig, "LastPosition", LastPosition);
+    for (int i = 0; i < 5; ++i)
+        if (ColumnWidth[i] > 0) ini.WriteInteger(kAllList, std::string("n") + ColumnNames[i], ColumnWidth[i]);
+    if (!ColumnOrder.empty()) {
+        std::vector<std::string> order;
+        for (int f : ColumnOrder)
+            order.push_back(std::to_string(f));
+        ini.WriteString(kAllList, "Order", ListToCommaText(order));
+    }
+    for (int i = 0; i < PlaceCount; ++i)
+        if (Places[i].Width > 0)
+            ini.WriteString(kPosition, PlaceNames[i],
+                            std::to_string(Places[i].Left) + "," + std::to_string(Places[i].Top) + "," +
+                                std::to_string(Places[i].Width) + "," + std::to_string(Places[i].Height));
     ini.UpdateFile();
     FWriteAllList = false;
 }

@@ -14,6 +14,9 @@ extern const char* const ColumnNames[5];
 std::string ListToCommaText(const std::vector<std::string>& items);
 std::vector<std::string> CommaTextToList(const std::string& text);
 
+// Windows whose places are kept: main, play list, song information, settings.
+inline constexpr const char* PlaceNames[4] = {"Main", "PlayList", "Information", "Config"};
+
 class TConfig {
   public:
     std::string SkinPath;
@@ -38,6 +41,17 @@ class TConfig {
     // Code page of legacy 8-bit tag text ("auto" or a name of plat::TagCodePages());
     // loading it also sets it for the tag readers.
     std::string TagCodePage = "auto";
+    // Where playing resumes: the song's ID (0 none) and the position in milliseconds.
+    int32_t LastSongID = 0;
+    int32_t LastPosition = 0;
+    // Column order of the play list: field numbers left to right (empty: the fixed order).
+    std::vector<int> ColumnOrder;
+    // Window places, by PlaceNames: left, top, width, height (width 0: never saved).
+    struct TPlace {
+        int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+    };
+    static constexpr int PlaceCount = 4;
+    TPlace Places[PlaceCount];
 
     // `fileName`: full path of the settings file. Reads it at once.
     explicit TConfig(std::string fileName);

@@ -21,6 +21,7 @@ void SetOpenURLHandler(std::function<bool(const std::string&)> handler);
 constexpr int MB_OK = 0;
 constexpr int MB_YESNO = 4;
 constexpr int MB_ICONERROR = 0x10;
+constexpr int MB_ICONQUESTION = 0x20;
 constexpr int MB_ICONWARNING = 0x30;
 constexpr int MB_ICONINFORMATION = 0x40;
 constexpr int IDOK = 1;

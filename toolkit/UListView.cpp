@@ -4,6 +4,9 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace tk {
 
@@ -13,20 +16,23 @@ const std::string& TListItem::Text(int field) const {
     return size_t(field - 1) < SubItems.size() ? SubItems[size_t(field - 1)] : empty;
 }
 
+// Owned by its view, so it goes with it.
+TListModel::TListModel(TListView* view) : QAbstractTableModel(view), FView(view) {}
+
 int TListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : FView->Count();
+    return parent.isValid() ? 0 : FView->VisibleCount();
 }
 int TListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : FView->ColumnCount();
 }
 
 QVariant TListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= FView->Count() || index.column() >= FView->ColumnCount())
+    if (!index.isValid() || index.row() >= FView->VisibleCount() || index.column() >= FView->ColumnCount())
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return ToQ(FView->RowText(index.row(), FView->Column(index.column()).Field));
+        return ToQ(FView->RowText(FView->ItemOfVisibleRow(index.row()), FView->Column(index.column()).Field));
     if (role >= FieldRole && role <= FieldRole + 16)
-        return ToQ(FView->RowText(index.row(), role - FieldRole));
+        return ToQ(FView->RowText(FView->ItemOfVisibleRow(index.row()), role - FieldRole));
     return {};
 }
 
@@ -36,24 +42,95 @@ QVariant TListModel::headerData(int section, Qt::Orientation o, int role) const 
     return {};
 }
 
-void TListModel::RowChanged(int row) {
-    emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
+void TListModel::RowChanged(int item) {
+    const int row = FView->VisibleRowOfItem(item);
+    if (row >= 0) emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
 }
+
+int TListView::ItemOfVisibleRow(int viewRow) const {
+    if (!FFiltered) return viewRow;
+    return viewRow >= 0 && viewRow < int(FVisible.size()) ? FVisible[size_t(viewRow)] : -1;
+}
+
+int TListView::VisibleRowOfItem(int item) const {
+    if (!FFiltered) return item >= 0 && item < Count() ? item : -1;
+    auto it = std::lower_bound(FVisible.begin(), FVisible.end(), item);
+    return it != FVisible.end() && *it == item ? int(it - FVisible.begin()) : -1;
+}
+
+QModelIndex TListView::ViewIndex(int item) const {
+    const int row = VisibleRowOfItem(item);
+    return row < 0 ? QModelIndex() : FModel->index(row, 0);
+}
+
+void TListView::SetVisibleRows(std::vector<int> rows) {
+    const int sel = SelectedIndex();
+    FModel->beginResetModel();
+    FVisible = std::move(rows);
+    FFiltered = true;
+    FModel->endResetModel();
+    ApplyColumnWidths();
+    if (sel >= 0 && VisibleRowOfItem(sel) >= 0) {
+        SetSelectedIndex(sel);
+        FocusRow(sel);
+    }
+}
+
+void TListView::ShowAllRows() {
+    if (!FFiltered) return;
+    const int sel = SelectedIndex();
+    FModel->beginResetModel();
+    FVisible.clear();
+    FVisible.shrink_to_fit();
+    FFiltered = false;
+    FModel->endResetModel();
+    ApplyColumnWidths();
+    if (sel >= 0) {
+        SetSelectedIndex(sel);
+        FocusRow(sel);
+    }
+}
+
+void TListView::ItemsChanged() {
+    if (FUpdating) {
+        FChangePending = true;
+        return;
+    }
+    if (OnItemsChanged) OnItemsChanged();
+}
+
+namespace {
+// Every row as tall as the tallest script it may show: the rows share one height (fast with
+// a whole library), which would otherwise be the first row's, squeezing CJK rows under Latin.
+class TRowDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        const QFontMetrics fm(option.font);
+        const int tallest =
+            std::max(fm.boundingRect(QString::fromUtf8("Ág国語한")).height(), fm.height()) + 4;
+        s.setHeight(std::max(s.height(), tallest));
+        return s;
+    }
+};
+} // namespace
 
 TListView::TListView(QWidget* parent) : QTreeView(parent), FModel(new TListModel(this)) {
     setModel(FModel);
+    setItemDelegate(new TRowDelegate(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
     setAlternatingRowColors(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection); // Delete takes several songs at once
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAllColumnsShowFocus(true);
     setSortingEnabled(false);
     header()->setSectionsClickable(true);
-    header()->setSectionsMovable(false);
-    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(true);
+    header()->setStretchLastSection(true); // the last column takes what a wider window gives
     connect(header(), &QHeaderView::sectionClicked, this, [this](int col) {
         if (OnColumnClick) OnColumnClick(col);
     });
@@ -85,8 +162,10 @@ void TListView::SetOwnerData(std::function<int()> count, TRowText text) {
     FItems.clear();
     FRowCount = std::move(count);
     FRowText = FRowCount ? std::move(text) : nullptr;
+    if (FFiltered) FVisible.clear();
     FModel->endResetModel();
     ApplyColumnWidths();
+    ItemsChanged();
 }
 
 void TListView::InsertRows(int first, int count, const std::function<void()>& change) {
@@ -94,32 +173,80 @@ void TListView::InsertRows(int first, int count, const std::function<void()>& ch
         if (change) change();
         return;
     }
+    if (FFiltered) {
+        // Rows from `first` on move down; the filter then tells which of the new ones match.
+        FilteredChange(change, [first, count](int r) { return r >= first ? r + count : r; });
+        return;
+    }
     FModel->beginInsertRows({}, first, first + count - 1);
     if (change) change();
     FModel->endInsertRows();
+    ItemsChanged();
 }
 
 void TListView::RemoveRows(int first, int count, const std::function<void()>& change) {
     if (count <= 0 || first < 0 || first + count > Count()) return;
+    if (FFiltered) {
+        FilteredChange(change, [first, count](int r) {
+            return r < first ? r : r >= first + count ? r - count : -1;
+        });
+        return;
+    }
     FModel->beginRemoveRows({}, first, first + count - 1);
     if (change) change();
     FModel->endRemoveRows();
+    ItemsChanged();
+}
+
+void TListView::FilteredChange(const std::function<void()>& change, const std::function<int(int)>& move) {
+    int sel = SelectedIndex();
+    FModel->beginResetModel();
+    if (change) change();
+    std::vector<int> rows;
+    rows.reserve(FVisible.size());
+    for (int r : FVisible) {
+        const int to = move(r);
+        if (to >= 0 && to < Count()) rows.push_back(to);
+    }
+    FVisible.swap(rows);
+    FModel->endResetModel();
+    ApplyColumnWidths();
+    sel = sel >= 0 ? move(sel) : -1;
+    if (sel >= 0) {
+        SetSelectedIndex(sel);
+        FocusRow(sel);
+    }
+    ItemsChanged();
 }
 
 void TListView::ResetRows(const std::function<void()>& change, int selected) {
     FModel->beginResetModel();
     if (change) change();
+    if (FFiltered) { // rows past the end are gone; the filter runs again below
+        const int n = Count();
+        FVisible.erase(std::remove_if(FVisible.begin(), FVisible.end(), [n](int r) { return r >= n; }),
+                       FVisible.end());
+    }
     FModel->endResetModel();
     ApplyColumnWidths();
     if (selected >= 0 && selected < Count()) {
         SetSelectedIndex(selected);
         FocusRow(selected);
     }
+    ItemsChanged();
 }
 
 void TListView::RowsChanged(int first, int last) {
-    if (FUpdating || first > last || first < 0 || last >= Count()) return;
-    emit FModel->dataChanged(FModel->index(first, 0), FModel->index(last, std::max(0, ColumnCount() - 1)));
+    if (first > last || first < 0 || last >= Count()) return;
+    ItemsChanged(); // the new texts may match or not
+    if (FUpdating) return;
+    if (!FFiltered) {
+        emit FModel->dataChanged(FModel->index(first, 0),
+                                 FModel->index(last, std::max(0, ColumnCount() - 1)));
+        return;
+    }
+    for (int r = first; r <= last; ++r)
+        FModel->RowChanged(r);
 }
 
 void TListView::ApplyColumnWidths() {
@@ -129,33 +256,56 @@ void TListView::ApplyColumnWidths() {
 
 int TListView::AddItem(TListItem item) {
     int row = Count();
+    if (FFiltered) {
+        FItems.push_back(std::move(item));
+        ItemsChanged();
+        return row;
+    }
     FModel->beginInsertRows({}, row, row);
     FItems.push_back(std::move(item));
     FModel->endInsertRows();
+    ItemsChanged();
     return row;
 }
 
 void TListView::AddItems(std::vector<TListItem> items) {
     if (items.empty()) return;
     const int first = Count();
-    FModel->beginInsertRows({}, first, first + int(items.size()) - 1);
+    if (!FFiltered) FModel->beginInsertRows({}, first, first + int(items.size()) - 1);
     FItems.reserve(FItems.size() + items.size());
     for (TListItem& i : items)
         FItems.push_back(std::move(i));
-    FModel->endInsertRows();
+    if (!FFiltered) FModel->endInsertRows();
+    ItemsChanged();
 }
 
 void TListView::SetItem(int i, TListItem item) {
     if (i < 0 || i >= Count()) return;
     FItems[size_t(i)] = std::move(item);
     if (!FUpdating) FModel->RowChanged(i);
+    ItemsChanged(); // the new texts may match or not
 }
 
 void TListView::DeleteItem(int i) {
     if (i < 0 || i >= Count()) return;
+    if (FFiltered) {
+        // Item indices past i move down by one; the filter gives the new rows.
+        FModel->beginResetModel();
+        FItems.erase(FItems.begin() + i);
+        std::vector<int> rows;
+        rows.reserve(FVisible.size());
+        for (int r : FVisible)
+            if (r != i) rows.push_back(r > i ? r - 1 : r);
+        FVisible.swap(rows);
+        FModel->endResetModel();
+        ApplyColumnWidths();
+        ItemsChanged();
+        return;
+    }
     FModel->beginRemoveRows({}, i, i);
     FItems.erase(FItems.begin() + i);
     FModel->endRemoveRows();
+    ItemsChanged();
 }
 
 void TListView::Clear() {
@@ -163,8 +313,10 @@ void TListView::Clear() {
     FItems.clear();
     FRowText = nullptr; // owner data: the view lets go of its owner
     FRowCount = nullptr;
+    FVisible.clear();
     FModel->endResetModel();
     ApplyColumnWidths();
+    ItemsChanged();
 }
 
 void TListView::SwapItems(int i, int j) {
@@ -174,6 +326,7 @@ void TListView::SwapItems(int i, int j) {
         FModel->RowChanged(i);
         FModel->RowChanged(j);
     }
+    ItemsChanged();
 }
 
 void TListView::BeginUpdate() {
@@ -183,31 +336,53 @@ void TListView::BeginUpdate() {
 void TListView::EndUpdate() {
     if (FUpdating == 0 || --FUpdating > 0) return;
     setUpdatesEnabled(true);
-    if (Count() > 0)
+    if (FChangePending) {
+        FChangePending = false;
+        ItemsChanged();
+    }
+    if (VisibleCount() > 0)
         emit FModel->dataChanged(FModel->index(0, 0),
-                                 FModel->index(Count() - 1, std::max(0, ColumnCount() - 1)));
+                                 FModel->index(VisibleCount() - 1, std::max(0, ColumnCount() - 1)));
     viewport()->update();
 }
 
 int TListView::SelectedIndex() const {
     if (!selectionModel()) return -1;
+    const QModelIndex cur = selectionModel()->currentIndex();
+    if (cur.isValid() && selectionModel()->isRowSelected(cur.row(), {})) return ItemOfVisibleRow(cur.row());
     const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    if (rows.isEmpty()) return -1;
+    int first = rows.first().row();
+    for (const QModelIndex& i : rows)
+        first = std::min(first, i.row());
+    return ItemOfVisibleRow(first);
+}
+
+std::vector<int> TListView::SelectedIndices() const {
+    std::vector<int> out;
+    if (!selectionModel()) return out;
+    for (const QModelIndex& i : selectionModel()->selectedRows())
+        out.push_back(ItemOfVisibleRow(i.row()));
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void TListView::SetSelectedIndex(int i) {
-    if (i < 0 || i >= Count()) {
+    const QModelIndex at = ViewIndex(i);
+    if (!at.isValid()) {
         selectionModel()->clearSelection();
         return;
     }
-    selectionModel()->select(FModel->index(i, 0),
-                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->select(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The keyboard goes on from the selected row.
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
 }
 
 void TListView::FocusRow(int i) {
-    if (i < 0 || i >= Count()) return;
-    selectionModel()->setCurrentIndex(FModel->index(i, 0), QItemSelectionModel::NoUpdate);
-    scrollTo(FModel->index(i, 0));
+    const QModelIndex at = ViewIndex(i);
+    if (!at.isValid()) return;
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+    scrollTo(at);
 }
 
 std::vector<int> TListView::MergeOrder(int n, const std::function<int(int a, int b)>& compare) {
@@ -249,6 +424,14 @@ void TListView::AlphaSort() {
         if (order[size_t(k)] == sel) newSel = k;
     ResetRows(
         [&] {
+            if (FFiltered) { // the same rows match, at their new places
+                std::vector<int> place(static_cast<size_t>(n));
+                for (int k = 0; k < n; ++k)
+                    place[size_t(order[size_t(k)])] = k;
+                for (int& r : FVisible)
+                    r = place[size_t(r)];
+                std::sort(FVisible.begin(), FVisible.end());
+            }
             if (OwnerData()) {
                 OnReorder(order);
                 return;

@@ -34,7 +34,7 @@ class TListView;
 class TListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    explicit TListModel(TListView* view) : FView(view) {}
+    explicit TListModel(TListView* view);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -82,6 +82,16 @@ class TListView : public QTreeView {
     std::string RowText(int row, int field) const;
 
     int Count() const { return FRowText ? FRowCount() : int(FItems.size()); }
+    // A filter shows only some rows: `rows` are item indices in ascending order. Indices
+    // given to and returned by this class stay item indices; the view rows follow the filter.
+    // Rows added, removed, rewritten or sorted meanwhile make the view ask again (OnItemsChanged).
+    void SetVisibleRows(std::vector<int> rows);
+    void ShowAllRows();
+    bool Filtered() const { return FFiltered; }
+    int VisibleCount() const { return FFiltered ? int(FVisible.size()) : Count(); }
+    int ItemOfVisibleRow(int viewRow) const;
+    int VisibleRowOfItem(int item) const; // -1 when filtered out
+    std::function<void()> OnItemsChanged;
     const TListItem& Item(int i) const { return FItems[size_t(i)]; }
     int AddItem(TListItem item);
     // Appends many rows with one notification (a whole library at start-up).
@@ -95,7 +105,10 @@ class TListView : public QTreeView {
     void BeginUpdate();
     void EndUpdate();
 
+    // The selected row: the focused one when it is selected, else the first.
     int SelectedIndex() const;
+    // Every selected row (item indices, ascending).
+    std::vector<int> SelectedIndices() const;
     int SelCount() const { return SelectedIndex() >= 0 ? 1 : 0; }
     void SetSelectedIndex(int i);
     // Gives row i the focus and scrolls it into view.
@@ -124,7 +137,15 @@ class TListView : public QTreeView {
   private:
     friend class TListModel;
     void ApplyColumnWidths();
+    // Called after the items changed in a way a filter must see; drops the row mapping first.
+    void ItemsChanged();
+    QModelIndex ViewIndex(int item) const;
+    // An owner-data change while filtered: `move` maps an old row to its new one (-1: gone).
+    void FilteredChange(const std::function<void()>& change, const std::function<int(int)>& move);
     TListModel* FModel;
+    std::vector<int> FVisible;
+    bool FFiltered = false;
+    bool FChangePending = false; // items changed inside BeginUpdate/EndUpdate
     std::vector<TListColumn> FColumns;
     std::vector<TListItem> FItems;
     TRowText FRowText;

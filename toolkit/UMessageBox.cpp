@@ -22,16 +22,19 @@ int SkinMessageBox(const std::string& text, const std::string& caption, int flag
     case plat::MB_ICONINFORMATION:
         box.setIcon(QMessageBox::Information);
         break;
+    case plat::MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
     default:
         box.setIcon(QMessageBox::NoIcon);
         break;
     }
-    const bool question = (flags & 0x0F) == plat::MB_YESNO;
-    box.setStandardButtons(question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
-    if (question) box.setDefaultButton(QMessageBox::No);
+    const bool yesNo = (flags & 0x0F) == plat::MB_YESNO;
+    box.setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    if (yesNo) box.setDefaultButton(QMessageBox::No); // a stray Enter keeps what is there
     SkinData().ApplyTo(&box);
-    const int answer = box.exec();
-    if (question) return answer == QMessageBox::Yes ? plat::IDYES : plat::IDNO;
+    const int r = box.exec();
+    if (yesNo) return r == QMessageBox::Yes ? plat::IDYES : plat::IDNO;
     return plat::IDOK;
 }
 

@@ -130,7 +130,8 @@ QString TSkinData::StyleSheet() const {
                "QScrollBar::handle { background-color: %3; min-height: 20px; min-width: 20px; }"
                "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
                "QMenu { background-color: %15; color: %16; border: 1px solid %5; }"
-               "QMenu::item:selected { background-color: %17; }")
+               "QMenu::item:selected { background-color: %17; }"
+               "QToolTip { background-color: %15; color: %16; border: 1px solid %5; padding: 2px; }")
         .arg(css(c.FormColor), css(c.FontColor), css(c.ButtonColor), css(c.ButtonFontColor),
              css(c.BorderColor), css(c.ButtonHotColor), css(c.ListColor), css(c.ListAltColor),
              css(c.ListFontColor))

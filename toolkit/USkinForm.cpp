@@ -2,8 +2,10 @@
 
 #include "toolkit/USkinData.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSizeGrip>
 #include <QWindow>
 
 namespace tk {
@@ -14,11 +16,15 @@ class TSkinCaption : public QWidget {
     explicit TSkinCaption(TSkinForm* form) : QWidget(form) { setMouseTracking(true); }
     QString Text;
     bool ShowMinimize = true;
+    bool ShowClose = true;
     std::function<void()> OnClose, OnMinimize;
 
-    [[nodiscard]] QRect CloseRect() const { return {width() - height(), 0, height(), height()}; }
+    [[nodiscard]] QRect CloseRect() const {
+        return ShowClose ? QRect(width() - height(), 0, height(), height()) : QRect();
+    }
     [[nodiscard]] QRect MinRect() const {
-        return ShowMinimize ? CloseRect().translated(-height(), 0) : QRect();
+        if (!ShowMinimize) return {};
+        return {width() - height() * (ShowClose ? 2 : 1), 0, height(), height()};
     }
 
   protected:
@@ -33,7 +39,7 @@ class TSkinCaption : public QWidget {
         f.setBold(true);
         p.setFont(f);
         p.setPen(c.CaptionFontColor);
-        int right = (ShowMinimize ? MinRect() : CloseRect()).left() - 4;
+        int right = (ShowMinimize ? MinRect().left() : ShowClose ? CloseRect().left() : width()) - 4;
         p.drawText(QRect(8, 0, std::max(0, right - 8), height()), Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(Text, Qt::ElideRight, std::max(0, right - 8)));
         p.setRenderHint(QPainter::Antialiasing);
@@ -109,6 +115,7 @@ TSkinForm::TSkinForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
             showMinimized();
     };
     FClient = new QWidget(this);
+    FClient->setObjectName("SkinFormClient");
     FClient->installEventFilter(this);
     FCaption->installEventFilter(this);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -118,8 +125,9 @@ TSkinForm::TSkinForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
 
 void TSkinForm::ApplySkinData() {
     SkinData().ApplyTo(this);
-    // Children set their own looks; the caption and client backgrounds are painted.
-    FClient->setStyleSheet("background: transparent;");
+    // Children set their own looks; the caption and client backgrounds are painted. The rule
+    // names the client alone: a bare rule would reach the tooltips of its children too.
+    FClient->setStyleSheet("QWidget#SkinFormClient { background: transparent; }");
     FClient->setAutoFillBackground(false);
     Relayout();
     update();
@@ -145,6 +153,46 @@ void TSkinForm::SetShowMinimize(bool on) {
     FCaption->update();
 }
 
+void TSkinForm::SetShowClose(bool on) {
+    FCaption->ShowClose = on;
+    FCaption->update();
+    Qt::WindowFlags f = windowFlags();
+    if (on)
+        f = (f & ~Qt::CustomizeWindowHint) | Qt::WindowCloseButtonHint;
+    else // no close function for the window manager either
+        f = (f | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint;
+    const bool shown = isVisible();
+    setWindowFlags(f);
+    if (shown) show();
+}
+
+bool TSkinForm::ShowsClose() const {
+    return FCaption->ShowClose;
+}
+
+QRect TSkinForm::CloseButtonRect() const {
+    const QRect r = FCaption->CloseRect();
+    return r.isNull() || !FCaption->isVisible() ? QRect() : r.translated(FCaption->pos());
+}
+
+QRect TSkinForm::MinimizeButtonRect() const {
+    const QRect r = FCaption->MinRect();
+    return r.isNull() || !FCaption->isVisible() ? QRect() : r.translated(FCaption->pos());
+}
+
+void TSkinForm::SetResizable(bool on, QSize minimum) {
+    FResizable = on;
+    if (on) {
+        setMinimumSize(minimum.isValid() ? minimum : QSize(1, 1));
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (!FGrip) FGrip = new QSizeGrip(this);
+        FGrip->show();
+    } else if (FGrip) {
+        FGrip->hide();
+    }
+    Relayout();
+}
+
 void TSkinForm::SetOuterSize(int w, int h) {
     setFixedSize(std::max(w, 1), std::max(h, 1));
     Relayout(); // a hidden window gets its resize event only when shown; children are placed now
@@ -160,6 +208,11 @@ void TSkinForm::Relayout() {
     FCaption->setGeometry(1, 1, std::max(0, width() - 2), ch);
     FCaption->setVisible(ch > 0);
     FClient->setGeometry(1, 1 + ch, std::max(0, width() - 2), std::max(0, height() - ch - 2));
+    if (FGrip) {
+        const QSize g = FGrip->sizeHint();
+        FGrip->setGeometry(width() - g.width() - 1, height() - g.height() - 1, g.width(), g.height());
+        FGrip->raise();
+    }
 }
 
 void TSkinForm::resizeEvent(QResizeEvent* e) {
@@ -182,12 +235,30 @@ void TSkinForm::paintEvent(QPaintEvent*) {
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-bool TSkinForm::StartDrag(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return false;
+bool TSkinForm::BeginSystemMove() {
     // A window manager move is smoother and works under Wayland; offscreen it is refused.
-    if (windowHandle() && windowHandle()->startSystemMove()) return true;
+    return windowHandle() && windowHandle()->startSystemMove();
+}
+
+bool TSkinForm::DragMove(QMouseEvent* e) {
+    const QPoint global = e->globalPosition().toPoint();
+    if (FDragging) {
+        move(global - FDragOffset);
+        return true;
+    }
+    if (!FPressPending) return false;
+    if (!(e->buttons() & Qt::LeftButton)) {
+        FPressPending = false; // the release went elsewhere
+        return false;
+    }
+    if ((global - FPressGlobal).manhattanLength() < QApplication::startDragDistance()) return true;
+    // The move starts only while the button is held: a window manager asked on the press of
+    // a short click would get the request after the release and follow the pointer until the
+    // next click.
+    FPressPending = false;
+    if (BeginSystemMove()) return true;
     FDragging = true;
-    FDragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
+    move(global - FDragOffset);
     return true;
 }
 
@@ -199,21 +270,22 @@ bool TSkinForm::eventFilter(QObject* o, QEvent* e) {
             QPoint pt = me->position().toPoint();
             if (o == FCaption && (FCaption->CloseRect().contains(pt) || FCaption->MinRect().contains(pt)))
                 break;
-            if (StartDrag(me)) return true;
-            break;
+            if (me->button() != Qt::LeftButton) break;
+            FPressPending = true;
+            FPressGlobal = me->globalPosition().toPoint();
+            FDragOffset = FPressGlobal - frameGeometry().topLeft();
+            return true;
         }
         case QEvent::MouseMove:
-            if (FDragging) {
-                move(static_cast<QMouseEvent*>(e)->globalPosition().toPoint() - FDragOffset);
-                return true;
-            }
+            if (DragMove(static_cast<QMouseEvent*>(e))) return true;
             break;
-        case QEvent::MouseButtonRelease:
-            if (FDragging) {
-                FDragging = false;
-                return true;
-            }
+        case QEvent::MouseButtonRelease: {
+            const bool was = FDragging || FPressPending;
+            FDragging = false;
+            FPressPending = false;
+            if (was) return true;
             break;
+        }
         default:
             break;
         }

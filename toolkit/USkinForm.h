@@ -8,6 +8,7 @@
 #include <functional>
 
 class QLabel;
+class QSizeGrip;
 class QToolButton;
 
 namespace tk {
@@ -30,12 +31,24 @@ class TSkinForm : public QWidget {
     // Paint the skin's background picture over the client area (main window).
     void SetPaintBackground(bool on);
     void SetShowMinimize(bool on);
+    // A window without a close button offers none in its caption nor to the window manager.
+    void SetShowClose(bool on);
+    bool ShowsClose() const;
+    // The caption's buttons in form coordinates (empty when absent).
+    QRect CloseButtonRect() const;
+    QRect MinimizeButtonRect() const;
+    // Lets the user resize the window by its edges and corner, down to `minimum` (outer size).
+    void SetResizable(bool on, QSize minimum = {});
+    bool Resizable() const { return FResizable; }
 
     std::function<void()> OnMoved;         // after every move (docking)
     std::function<void()> OnCloseClick;    // caption close button; default: close()
     std::function<void()> OnMinimizeClick; // default: showMinimized()
 
   protected:
+    // Hands the move to the window manager; false where it refuses (offscreen), then the
+    // form follows the pointer itself.
+    virtual bool BeginSystemMove();
     void paintEvent(QPaintEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -44,13 +57,17 @@ class TSkinForm : public QWidget {
   private:
     void ApplySkinData();
     void Relayout();
-    bool StartDrag(QMouseEvent* e);
+    bool DragMove(QMouseEvent* e);
 
     TSkinCaption* FCaption = nullptr;
     QWidget* FClient = nullptr;
     bool FPaintBackground = false;
     bool FDragging = false;
+    bool FPressPending = false; // left button down on a free spot, not moved far enough yet
+    QPoint FPressGlobal;
     QPoint FDragOffset;
+    bool FResizable = false;
+    QSizeGrip* FGrip = nullptr;
 };
 
 } // namespace tk

@@ -20,6 +20,7 @@ void TStatusPanel::SetPanelWidth(int w) {
 }
 
 void TStatusPanel::SetText(const QString& t) {
+    setToolTip(t);
     if (t == FText) return;
     FText = t;
     update();
@@ -34,7 +35,15 @@ void TStatusPanel::paintEvent(QPaintEvent*) {
     if (FText.isEmpty()) return;
     p.setFont(SkinData().Font());
     p.setPen(c.StatusFontColor);
-    p.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, FText);
+    // A text longer than the panel ends in an ellipsis; the whole of it is the tooltip.
+    const QRect r = rect().adjusted(4, 0, -4, 0);
+    const QString shown = p.fontMetrics().elidedText(FText, Qt::ElideRight, r.width());
+    p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, shown);
+}
+
+int TStatusPanel::TextWidth(const QString& t) {
+    // Measured in the font the panel paints with, plus its margins.
+    return QFontMetrics(SkinData().Font()).horizontalAdvance(t) + 8 + 2;
 }
 
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {

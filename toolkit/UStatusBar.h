@@ -17,6 +17,8 @@ class TStatusPanel : public QWidget {
     void SetPanelWidth(int w);
     QString Text() const { return FText; }
     void SetText(const QString& t);
+    // The panel width that shows `t` whole.
+    static int TextWidth(const QString& t);
 
   protected:
     void paintEvent(QPaintEvent* e) override;

@@ -16,6 +16,18 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent), FIcon(new QSystemTrayIc
 
 TTrayIcon::~TTrayIcon() = default;
 
+namespace {
+int gAvailable = -1;
+}
+
+bool TTrayIcon::Available() {
+    return gAvailable < 0 ? QSystemTrayIcon::isSystemTrayAvailable() : gAvailable > 0;
+}
+
+void TTrayIcon::SetAvailable(int available) {
+    gAvailable = available;
+}
+
 void TTrayIcon::SetIcon(const QIcon& icon) {
     FIcon->setIcon(icon);
 }

@@ -24,6 +24,9 @@ class TTrayIcon : public QObject {
     void SetHint(const QString& hint);
     QString Hint() const { return FHint; }
     void SetVisible(bool on);
+    // Whether the desktop has a notification area; tests may state it with SetAvailable.
+    static bool Available();
+    static void SetAvailable(int available); // 1 yes, 0 no, -1 ask the desktop
     bool Visible() const { return FVisible; }
     void SetPopupMenu(TPopupMenu* menu);
     // Runs the double-click as the system would deliver it (tests).

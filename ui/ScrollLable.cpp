@@ -80,7 +80,15 @@ void TScrollLable::RenderBitmap() {
     if (FBitmap.isNull()) return;
     QPainter p(&FBitmap);
     p.fillRect(FBitmap.rect(), FColor);
-    p.setFont(font());
+    // A label shorter than its font's line gets a smaller font rather than cut glyphs.
+    QFont f = font();
+    if (QFontMetrics(f).height() > height() && height() > 0) {
+        int px = QFontInfo(f).pixelSize();
+        do
+            f.setPixelSize(--px);
+        while (px > 6 && QFontMetrics(f).height() > height());
+    }
+    p.setFont(f);
     const int th = p.fontMetrics().height();
     FTextTop = height() < th ? 0 : (height() - th) / 2;
     p.setPen(FFontColor);

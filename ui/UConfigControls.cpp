@@ -2,9 +2,12 @@
 
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "toolkit/USkinData.h"
 #include "ui/UWindowsCommon.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 
 #include <algorithm>
@@ -133,4 +136,64 @@ bool TFolderTree::SelectPath(const std::string& programPath) {
     if (!found) return false;
     setCurrentItem(found);
     return true;
+}
+
+TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
+    setStyleSheet(
+        QString("QSpinBox { padding-right: %1px; }"
+                "QSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right;"
+                " width: %1px; border: none; }"
+                "QSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right;"
+                " width: %1px; border: none; }")
+            .arg(ButtonWidth));
+}
+
+QSize TSpinEdit::minimumSizeHint() const {
+    QSize s = QSpinBox::minimumSizeHint();
+    const QFontMetrics fm(font());
+    const int widest = std::max(fm.horizontalAdvance(textFromValue(minimum()) + suffix() + prefix()),
+                                fm.horizontalAdvance(textFromValue(maximum()) + suffix() + prefix()));
+    // Text, the line edit's own margins and frame, and the buttons.
+    s.setWidth(std::max(s.width(), widest + 12 + ButtonWidth));
+    s.setHeight(std::max(s.height(), fm.height() + 6));
+    return s;
+}
+
+QSize TSpinEdit::sizeHint() const {
+    return QSpinBox::sizeHint().expandedTo(minimumSizeHint());
+}
+
+QRect TSpinEdit::UpRect() const {
+    return QRect(width() - ButtonWidth - 1, 1, ButtonWidth, (height() - 2) / 2);
+}
+
+QRect TSpinEdit::DownRect() const {
+    const int top = 1 + (height() - 2) / 2;
+    return QRect(width() - ButtonWidth - 1, top, ButtonWidth, height() - 1 - top);
+}
+
+void TSpinEdit::paintEvent(QPaintEvent* e) {
+    QSpinBox::paintEvent(e);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QColor on = tk::SkinData().Colors().ListFontColor;
+    QColor off = on;
+    off.setAlpha(90);
+    auto arrow = [&](const QRect& r, bool up, bool enabled) {
+        const int w = std::min(r.width() - 4, 8), h = std::max(3, std::min(r.height() - 2, w / 2 + 1));
+        const QPointF c = QRectF(r).center();
+        QPolygonF tri;
+        if (up)
+            tri << QPointF(c.x() - w / 2.0, c.y() + h / 2.0) << QPointF(c.x() + w / 2.0, c.y() + h / 2.0)
+                << QPointF(c.x(), c.y() - h / 2.0);
+        else
+            tri << QPointF(c.x() - w / 2.0, c.y() - h / 2.0) << QPointF(c.x() + w / 2.0, c.y() - h / 2.0)
+                << QPointF(c.x(), c.y() + h / 2.0);
+        p.setBrush(enabled ? on : off);
+        p.drawPolygon(tri);
+    };
+    const bool enabled = isEnabled();
+    arrow(UpRect(), true, enabled && value() < maximum());
+    arrow(DownRect(), false, enabled && value() > minimum());
 }

@@ -2,6 +2,7 @@
 // Two controls only the settings window needs: a colour list with the standard
 // colours, and a folder tree over the drive table that hands out program paths.
 #include <QComboBox>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include <cstdint>
@@ -39,4 +40,21 @@ class TFolderTree : public QTreeWidget {
 
   private:
     void FillChildren(QTreeWidgetItem* item);
+};
+
+// Integer spin edit that always shows its widest value whole and draws its own arrows: a
+// style sheet that colours the buttons leaves the style's arrows out.
+class TSpinEdit : public QSpinBox {
+    Q_OBJECT
+  public:
+    explicit TSpinEdit(QWidget* parent = nullptr);
+    static constexpr int ButtonWidth = 14;
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    // The up and down buttons' areas (widget coordinates).
+    QRect UpRect() const;
+    QRect DownRect() const;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
 };

@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/System.h"
 #include "toolkit/USkinData.h"
+#include "toolkit/UWindowPlace.h"
 #include "ui/UConfigControls.h"
 #include "ui/UServicesPage.h"
 
@@ -81,7 +82,9 @@ TfrmConfig::TfrmConfig(TConfigHost host, QWidget* mainWindow, QWidget* parent)
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     bottom->addWidget(btnClose);
     root->addLayout(bottom);
-    SetClientSize(480, 360);
+    // Wide enough for every page: the equaliser's ten spin edits must show "-15" whole.
+    const QSize least = content->minimumSizeHint();
+    SetClientSize(std::max(480, least.width()), std::max(360, least.height()));
 
     // FormCreate.
     for (const auto& ext : Config->Extensions)
@@ -97,6 +100,7 @@ TfrmConfig::TfrmConfig(TConfigHost host, QWidget* mainWindow, QWidget* parent)
 }
 
 TfrmConfig::~TfrmConfig() {
+    tk::StorePlace(this, 3);
     Config->Extensions.clear();
     for (auto* item : ExtItems)
         if (item->isChecked()) Config->Extensions.push_back(wnd::FromQ(item->text()));
@@ -171,7 +175,7 @@ QWidget* TfrmConfig::BuildAudioPage() {
         slider->setTickInterval(5);
         slider->setTickPosition(QSlider::TicksBothSides);
         slider->setProperty("tag", 10 + b);
-        auto* spin = new QSpinBox(page);
+        auto* spin = new TSpinEdit(page);
         spin->setRange(-15, 15);
         spin->setSingleStep(1);
         spin->setProperty("tag", 10 + b);
@@ -241,7 +245,7 @@ QWidget* TfrmConfig::BuildFilterPage() {
 QWidget* TfrmConfig::BuildAboutPage() {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    auto* name = new QLabel("Quelora for Windows Version 2.0.1", page);
+    auto* name = new QLabel("Quelora for Linux Version 2.0.1", page);
     QFont f = name->font();
     f.setBold(true);
     name->setFont(f);
@@ -270,6 +274,19 @@ QWidget* TfrmConfig::BuildAboutPage() {
         connect(link, &QLabel::linkActivated, this,
                 [](const QString& url) { plat::ShellOpenURL(url.toStdString()); });
     }
+    v->addSpacing(12);
+    auto* keys = new QLabel(page);
+    keys->setObjectName("lbShortcuts");
+    keys->setText("<b>Keys</b><table cellspacing=\"0\" cellpadding=\"1\">"
+                  "<tr><td>Space</td><td>&nbsp;&nbsp;Play / pause</td></tr>"
+                  "<tr><td>Left, Right</td><td>&nbsp;&nbsp;Back, forward 5 seconds</td></tr>"
+                  "<tr><td>Ctrl+Left, Ctrl+Right</td><td>&nbsp;&nbsp;Previous, next song</td></tr>"
+                  "<tr><td>Up, Down</td><td>&nbsp;&nbsp;Volume (main window)</td></tr>"
+                  "<tr><td>Enter</td><td>&nbsp;&nbsp;Play the selected song</td></tr>"
+                  "<tr><td>Delete</td><td>&nbsp;&nbsp;Remove the selected songs from the library</td></tr>"
+                  "<tr><td>Ctrl+F, typing</td><td>&nbsp;&nbsp;Search the play list (Escape clears)</td></tr>"
+                  "</table>");
+    v->addWidget(keys);
     v->addStretch();
     return page;
 }
@@ -285,6 +302,7 @@ void TfrmConfig::FillSkinList() {
     if (plat::ListFolder(DataPath() + "Skins", entries))
         for (const auto& e : entries)
             if (e.Name != "." && e.Name != "..") cbSkinList->addItem(wnd::ToQ(e.Name));
+    cbSkinList->setCurrentIndex(-1); // selected below only when it is the skin in use
 }
 
 void TfrmConfig::WriteSliders() {
@@ -340,8 +358,12 @@ void TfrmConfig::showEvent(QShowEvent* e) {
     FChanged = false;
     FillSkinList();
     pcServices->Load();
+    // The stored folder usually ends in a separator ("Aurora\"); the listed names never do.
+    std::string skin = Config->SkinPath;
+    while (!skin.empty() && (skin.back() == '\\' || skin.back() == '/'))
+        skin.pop_back();
     for (int i = 0; i < cbSkinList->count(); ++i)
-        if (plat::UpperAscii(wnd::FromQ(cbSkinList->itemText(i))) == plat::UpperAscii(Config->SkinPath)) {
+        if (plat::UpperAscii(wnd::FromQ(cbSkinList->itemText(i))) == plat::UpperAscii(skin)) {
             cbSkinList->setCurrentIndex(i);
             break;
         }

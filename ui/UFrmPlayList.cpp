@@ -5,11 +5,15 @@
 #include "library/UDB.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/System.h"
 #include "playback/UPlayList.h"
 #include "playback/UPlayListLoader.h"
 #include "toolkit/UPageControl.h"
 #include "toolkit/USkinData.h"
+#include "toolkit/UWindowPlace.h"
+#include "ui/UPlayListFilter.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -35,14 +39,19 @@ TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
     SetShowMinimize(false);
     OnCloseClick = [this] { hide(); };
     SetClientSize(560, 320);
+    SetResizable(true, QSize(320, 200));
+    if (const QRect r = tk::StoredPlace(1); !r.isNull()) resize(r.size().expandedTo(minimumSize()));
 
+    edSearch = new TPlayListSearch(Client());
     pcList = new tk::TPageControl(Client());
     QWidget* page = pcList->AddPage("All");
     lvAllList = new tk::TListView(page);
     page->layout()->addWidget(lvAllList);
     auto* lay = new QVBoxLayout(Client());
     lay->setContentsMargins(4, 4, 4, 4);
+    lay->addWidget(edSearch);
     lay->addWidget(pcList);
+    edSearch->Attach(lvAllList);
     lvAllList->installEventFilter(this);
     lvAllList->OnColumnClick = [this](int c) { lvAllListColumnClick(c); };
     lvAllList->OnCompareRows = [this](int a, int b) { return lvAllListCompare(a, b); };
@@ -79,6 +88,8 @@ TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
 
 TfrmPlayList::~TfrmPlayList() {
     if (frmPlayList == this) frmPlayList = nullptr;
+    tk::StorePlace(this, 1);
+    SaveColumns();
     FSelfRef.reset(); // later library announcements find no window
     FLoader.reset();  // no batch arrives after this
     lvAllList->Clear();
@@ -88,6 +99,24 @@ void TfrmPlayList::BuildColumns() {
     lvAllList->ClearColumns();
     for (int i = 0; i < 5; ++i)
         if (Config->ColumnVisible[i]) lvAllList->AddColumn(ColumnNames[i], Config->ColumnWidth[i], i);
+    // The order the user dragged the columns into last time (fields left to right).
+    QHeaderView* h = lvAllList->header();
+    int to = 0;
+    for (int field : Config->ColumnOrder)
+        for (int c = 0; c < lvAllList->ColumnCount(); ++c)
+            if (lvAllList->Column(c).Field == field) h->moveSection(h->visualIndex(c), to++);
+}
+
+void TfrmPlayList::SaveColumns() const {
+    const QHeaderView* h = lvAllList->header();
+    std::vector<int> order;
+    for (int v = 0; v < h->count(); ++v) {
+        const int c = h->logicalIndex(v);
+        const int field = lvAllList->Column(c).Field;
+        order.push_back(field);
+        if (h->sectionSize(c) > 0) Config->ColumnWidth[field] = h->sectionSize(c);
+    }
+    Config->ColumnOrder = order;
 }
 
 // ---- loading ----
@@ -103,7 +132,12 @@ void TfrmPlayList::StartLoading() {
     const bool byItself = TExcludedPaths(FPlayList->Filter().ExcludedPaths).Empty();
     const int offset = std::max(0, Config->LastAudio);
     int loaderOffset = -1;
-    if (byItself && offset < StartRowReadHere) {
+    TPlayListRow last;
+    if (Config->LastSongID > 0 && FPlayList->ReadListed(Config->LastSongID, last)) {
+        // The song playing last time, wherever sorting or shuffling put it; its row is met
+        // by ID. The old index stands for its place until then.
+        OnStartRow(last, offset);
+    } else if (byItself && offset < StartRowReadHere) {
         TPlayListRow row;
         int index = Config->LastAudio;
         bool found = index >= 0 && FPlayList->ReadRowAt(index, row);
@@ -259,54 +293,66 @@ void TfrmPlayList::SelectAndPlay(int row) {
     lvAllListDblClick();
 }
 
+// Next and previous step through the rows shown: all of them, or those of the search.
 void TfrmPlayList::PlayNext() {
-    const int n = FListView ? FListView->Count() : 0;
-    const int sel = SelectedIndex();
+    const int n = FListView ? FListView->VisibleCount() : 0;
+    const int sel = FListView ? FListView->VisibleRowOfItem(FListView->SelectedIndex()) : -1;
     if (FLoading) {
         // The row after is known once it is loaded; the wrap to the first needs the whole list.
         if (sel >= 0 && sel < n && FNav.RepeatOne)
-            SelectAndPlay(sel);
+            SelectAndPlay(FListView->ItemOfVisibleRow(sel));
         else if (sel >= 0 && sel + 1 < n && !FNav.RepeatOne)
-            SelectAndPlay(sel + 1);
+            SelectAndPlay(FListView->ItemOfVisibleRow(sel + 1));
         else
             Defer([this] { PlayNext(); });
         return;
     }
-    if (n == 0) {
+    if (!FListView || FListView->Count() == 0) {
         if (FRemovedAt >= 0 && FHost.ClearCurrentSong) FHost.ClearCurrentSong();
         FRemovedAt = -1;
         return;
     }
+    if (n == 0) return; // the search shows no row
     if (sel < 0 && FRemovedAt >= 0) {
         // The current song's row went: the row that took its place comes next.
-        SelectAndPlay(FRemovedAt < n ? FRemovedAt : 0);
+        const int at = VisibleRowFrom(FRemovedAt);
+        SelectAndPlay(FListView->ItemOfVisibleRow(at >= 0 ? at : 0));
         return;
     }
-    SelectAndPlay(FNav.NextIndex(sel, n));
+    SelectAndPlay(FListView->ItemOfVisibleRow(FNav.NextIndex(sel, n)));
 }
 
 void TfrmPlayList::PlayPrev() {
-    const int n = FListView ? FListView->Count() : 0;
-    const int sel = SelectedIndex();
+    const int n = FListView ? FListView->VisibleCount() : 0;
+    const int sel = FListView ? FListView->VisibleRowOfItem(FListView->SelectedIndex()) : -1;
     if (FLoading) {
         if (sel >= 0 && sel < n && FNav.RepeatOne)
-            SelectAndPlay(sel);
+            SelectAndPlay(FListView->ItemOfVisibleRow(sel));
         else if (sel > 0 && sel - 1 < n && !FNav.RepeatOne)
-            SelectAndPlay(sel - 1);
+            SelectAndPlay(FListView->ItemOfVisibleRow(sel - 1));
         else
             Defer([this] { PlayPrev(); });
         return;
     }
-    if (n == 0) {
+    if (!FListView || FListView->Count() == 0) {
         if (FRemovedAt >= 0 && FHost.ClearCurrentSong) FHost.ClearCurrentSong();
         FRemovedAt = -1;
         return;
     }
+    if (n == 0) return;
     if (sel < 0 && FRemovedAt >= 0) {
-        SelectAndPlay(FRemovedAt > 0 ? FRemovedAt - 1 : n - 1);
+        const int at = VisibleRowFrom(FRemovedAt);
+        SelectAndPlay(FListView->ItemOfVisibleRow(at > 0 ? at - 1 : n - 1));
         return;
     }
-    SelectAndPlay(FNav.PrevIndex(sel, n));
+    SelectAndPlay(FListView->ItemOfVisibleRow(FNav.PrevIndex(sel, n)));
+}
+
+int TfrmPlayList::VisibleRowFrom(int row) const {
+    const int n = FListView->VisibleCount();
+    for (int v = 0; v < n; ++v)
+        if (FListView->ItemOfVisibleRow(v) >= row) return v;
+    return -1;
 }
 
 void TfrmPlayList::SetShuffle(bool on) {
@@ -323,10 +369,12 @@ void TfrmPlayList::SetShuffle(bool on) {
     }
     lvAllList->SetSortType(tk::TListView::stNone);
     lvAllList->BeginUpdate();
-    FNav.SetShuffle(true, lvAllList->Count(), [this](int k, int j) {
-        FPlayList->Swap(k, j);
-        lvAllList->RowsChanged(k, k);
-        lvAllList->RowsChanged(j, j);
+    // While searching, the rows shown trade places among themselves.
+    FNav.SetShuffle(true, lvAllList->VisibleCount(), [this](int k, int j) {
+        const int a = lvAllList->ItemOfVisibleRow(k), b = lvAllList->ItemOfVisibleRow(j);
+        FPlayList->Swap(a, b);
+        lvAllList->RowsChanged(a, a);
+        lvAllList->RowsChanged(b, b);
     });
     lvAllList->EndUpdate();
 }
@@ -416,24 +464,53 @@ void TfrmPlayList::OnLibraryChange(int32_t ID, uint8_t kind) {
     }
 }
 
-void TfrmPlayList::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && lvAllList->SelCount() > 0) {
+bool TfrmPlayList::HandleKey(QKeyEvent* k) {
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && lvAllList->SelCount() > 0) {
         if (FHost.PlaySelected) FHost.PlaySelected();
-        return;
+        return true;
     }
+    if (k->key() == Qt::Key_Delete && k->modifiers() == Qt::NoModifier) {
+        DeleteSelected();
+        return true;
+    }
+    // Up and Down stay the list's; the player takes the rest of its keys.
+    if (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) return false;
+    return FHost.PlayerKey && FHost.PlayerKey(k->key(), k->modifiers());
+}
+
+void TfrmPlayList::keyPressEvent(QKeyEvent* e) {
+    if (HandleKey(e)) return;
     tk::TSkinForm::keyPressEvent(e);
 }
 
 bool TfrmPlayList::eventFilter(QObject* o, QEvent* e) {
     // The window sees keys before its list does.
-    if (o == lvAllList && e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && lvAllList->SelCount() > 0) {
-            if (FHost.PlaySelected) FHost.PlaySelected();
-            return true;
-        }
-    }
+    if (o == lvAllList && e->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent*>(e))) return true;
     return tk::TSkinForm::eventFilter(o, e);
+}
+
+void TfrmPlayList::DeleteSelected() {
+    std::vector<int32_t> ids;
+    for (int row : lvAllList->SelectedIndices())
+        if (row >= 0 && row < FPlayList->Count()) ids.push_back(FPlayList->Entry(row).ID);
+    if (ids.empty()) return;
+    const std::string what = ids.size() == 1 ? "\"" + RowText(lvAllList->SelectedIndices().front(), 0) + "\""
+                                             : std::to_string(ids.size()) + " songs";
+    const std::string question = QString(DeleteQuestion).arg(QString::fromStdString(what)).toStdString();
+    if (plat::MessageBox(question, "Quelora", plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES) return;
+    const int first = lvAllList->SelectedIndices().front();
+    // Announced as the library announces any removal, so every window hears of it; this
+    // window's own handler drops the row and deletes the song's record.
+    for (int32_t id : ids)
+        AudioEvents->Notify(id, 1);
+    if (lvAllList->VisibleCount() > 0) {
+        const int at = std::min(lvAllList->VisibleRowOfItem(std::min(first, lvAllList->Count() - 1)) < 0
+                                    ? 0
+                                    : lvAllList->VisibleRowOfItem(std::min(first, lvAllList->Count() - 1)),
+                                lvAllList->VisibleCount() - 1);
+        lvAllList->SetSelectedIndex(lvAllList->ItemOfVisibleRow(at));
+        lvAllList->FocusRow(lvAllList->ItemOfVisibleRow(at));
+    }
 }
 
 TAudio* TfrmPlayList::SelectedSong() {

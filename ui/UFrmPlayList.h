@@ -33,6 +33,7 @@ class TPlayListAudio;
 struct TPlayListBatch;
 struct TPlayListRow;
 class TPlayListLoader;
+class TPlayListSearch;
 namespace tk {
 class TPageControl;
 }
@@ -45,6 +46,8 @@ struct TPlayListHost {
     std::function<void()> ListLoaded;
     // Nothing is left to show: the song that ended was removed and no row remains.
     std::function<void()> ClearCurrentSong;
+    // The player's keys (Space, seeking, previous and next); true when the key was taken.
+    std::function<bool(int key, Qt::KeyboardModifiers mods)> PlayerKey;
 };
 
 class TfrmPlayList : public tk::TSkinForm {
@@ -96,8 +99,13 @@ class TfrmPlayList : public tk::TSkinForm {
     std::string RowText(int row, int field) const;
     int FindRowById(int32_t ID) const;
 
+    // Asks, then removes the selected songs from the library (never from the disk).
+    void DeleteSelected();
+    static constexpr const char* DeleteQuestion = "Remove %1 from the library? The files stay on the disk.";
+
     tk::TPageControl* pcList = nullptr;
     tk::TListView* lvAllList = nullptr;
+    TPlayListSearch* edSearch = nullptr;
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -106,6 +114,8 @@ class TfrmPlayList : public tk::TSkinForm {
   private:
     void BuildColumns();
     void SelectAndPlay(int row);
+    // The first row shown by the search at or after `row` (-1: none).
+    int VisibleRowFrom(int row) const;
     void StartLoading();
     void OnStartRow(const TPlayListRow& row, int index);
     void OnBatch(TPlayListBatch&& batch);
@@ -117,6 +127,9 @@ class TfrmPlayList : public tk::TSkinForm {
     void PrepareSortKeys();
     // Runs `action` when loading ends (at once when it has ended).
     bool Defer(std::function<void()> action);
+    // Column widths and order into the settings.
+    void SaveColumns() const;
+    bool HandleKey(QKeyEvent* k);
 
     TPlayListHost FHost;
     QPointer<QWidget> FMainWindow;

@@ -44,8 +44,8 @@ QFont CourierFont() {
 TfrmScanDisk::TfrmScanDisk(QWidget* mainWindow) : tk::TSkinForm(nullptr), FMainWindow(mainWindow) {
     SetCaption("Scanning...");
     SetShowMinimize(false);
-    // Only Finish closes the window: the caption's close button does nothing here.
-    OnCloseClick = [] {};
+    // Only Finish closes the window: no close button, for the window manager neither.
+    SetShowClose(false);
     SetClientSize(423, 171);
     setFixedSize(size());
 

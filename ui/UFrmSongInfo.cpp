@@ -11,6 +11,7 @@
 #include "platform/System.h"
 #include "toolkit/UPageControl.h"
 #include "toolkit/UStatusBar.h"
+#include "toolkit/UWindowPlace.h"
 #include "ui/ULyricView.h"
 
 #include <QEvent>
@@ -141,6 +142,7 @@ TfrmSongInfo::TfrmSongInfo(QWidget* mainWindow, QWidget* parent) : tk::TSkinForm
     root->addWidget(sbInfo);
 
     SetClientSize(342, 386);
+    if (const QRect r = tk::StoredPlace(2); !r.isNull()) resize(r.size().expandedTo(minimumSizeHint()));
     bsSkinSplitter1->setSizes({185, 386 - 185 - 10 - tk::TStatusBar::DefaultHeight});
 
     // FormCreate.
@@ -160,6 +162,7 @@ TfrmSongInfo::TfrmSongInfo(QWidget* mainWindow, QWidget* parent) : tk::TSkinForm
 }
 
 TfrmSongInfo::~TfrmSongInfo() {
+    tk::StorePlace(this, 2);
     FArtistFinder.reset();
     FAlbumFinder.reset();
     FLyricsFinder.reset();
@@ -182,8 +185,7 @@ void TfrmSongInfo::showEvent(QShowEvent* e) {
 
 void TfrmSongInfo::SetLyricType(const QString& text) {
     spLyricType->SetText(text);
-    spLyricType->SetPanelWidth(
-        text.isEmpty() ? 8 : QFontMetrics(spLyricType->font()).horizontalAdvance(text) + 12);
+    spLyricType->SetPanelWidth(text.isEmpty() ? 8 : tk::TStatusPanel::TextWidth(text) + 2);
     sbInfo->Realign();
 }
 
@@ -206,6 +208,7 @@ void TfrmSongInfo::ShowSong(const std::string& title, const std::string& artist,
         SetLyricType("Offline");
         FOffline = true;
         if (!fileName.empty()) {
+            FAlbumAsked = true;
             FLyricsFinder->Find(song, false);
             FAlbumFinder->Find(song, false);
         }
@@ -220,7 +223,9 @@ void TfrmSongInfo::ShowSong(const std::string& title, const std::string& artist,
         lbTracks->clear();
         ShowFallbackPicture();
         lAlbumSource->clear();
-        if (!IsBlank(album) || !fileName.empty()) FAlbumFinder->Find(song);
+        AlbumImage->setToolTip(QString()); // the previous song's cover is gone, its name too
+        FAlbumAsked = !IsBlank(album) || !fileName.empty();
+        if (FAlbumAsked) FAlbumFinder->Find(song);
     }
     bool artistChanged = false;
     if (artist != FLastArtist) {
@@ -232,6 +237,8 @@ void TfrmSongInfo::ShowSong(const std::string& title, const std::string& artist,
         if (!IsBlank(artist)) {
             smArtistContext->setPlainText(kSearchingArtist);
             FArtistFinder->Find(artist, TArtistFinder::LocaleLanguage());
+        } else {
+            smArtistContext->clear(); // no artist: nothing of the previous one stays
         }
     }
     if (title != FLastTitle || artistChanged) {
@@ -304,6 +311,7 @@ void TfrmSongInfo::SetLyricColor(uint32_t color) {
 
 void TfrmSongInfo::AlbumFound(const TAlbumResult& r) {
     ++FResults;
+    if (!FAlbumAsked) return; // a late answer for the previous song's album
     if (!r.Found) {
         if (!FOffline) lAlbumSource->setText(wnd::ToQ(r.Source));
         return;
@@ -326,6 +334,7 @@ void TfrmSongInfo::AlbumFound(const TAlbumResult& r) {
 
 void TfrmSongInfo::ArtistFound(const TArtistResult& r) {
     ++FResults;
+    if (IsBlank(FLastArtist)) return; // a late answer for the previous song's artist
     lArtistSource->setText(wnd::ToQ(r.Source));
     if (!r.Found) {
         if (!r.Failed) smArtistContext->setPlainText("");

@@ -115,6 +115,7 @@ class TfrmSongInfo : public tk::TSkinForm {
     std::unique_ptr<TArtistFinder> FArtistFinder;
     std::vector<std::string> FSimilarURLs; // row i of lbSimArtist opens FSimilarURLs[i]
     std::string FLastAlbumKey;
+    bool FAlbumAsked = false; // a cover was asked for the song shown
     bool FOffline = false;
     bool FInstrumental = false;
     int FResults = 0;

@@ -12,7 +12,12 @@
 #include "ui/ScrollLable.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
 #include <QSystemTrayIcon>
+
+#include <filesystem>
 
 namespace {
 
@@ -248,6 +253,7 @@ TEST_F(PlayerTest, SettingsAreWrittenAtShutdownAndReadAtTheNextStart) {
     Main->btnShuffle->Click();
     List->lvAllList->SetSelectedIndex(2);
     Main->Controller().PlaySelected();
+    const int32_t played = List->SelectedSong()->ID;
     Shutdown(); // windows, database module, then the settings file
     const std::string ini = Dir.read("Quelora.ini");
     EXPECT_NE(ini.find("Volume=99"), std::string::npos);
@@ -261,21 +267,179 @@ TEST_F(PlayerTest, SettingsAreWrittenAtShutdownAndReadAtTheNextStart) {
     EXPECT_EQ(Main->sliderVolume->Value(), 99);
     EXPECT_TRUE(Main->btnRepeat->Down());
     EXPECT_TRUE(Main->btnShuffle->Down());
-    EXPECT_EQ(List->SelectedIndex(), 2);
+    // The rows are not shuffled at start: the song played last is selected wherever it is now.
+    ASSERT_NE(List->SelectedSong(), nullptr);
+    EXPECT_EQ(List->SelectedSong()->ID, played);
     EXPECT_EQ(Config->RunCount, 2); // both starts after the scan were counted
 }
 
-TEST_F(PlayerTest, TrayHidesTheMinimisedWindowOnlyWhereThereIsATrayAndShowRestoresIt) {
+TEST_F(PlayerTest, PlayingResumesTheLastSongAtItsPositionWhateverTheOrder) {
+    StartWindows();
+    List->lvAllListColumnClick(0); // sorted by title: row indices differ from the next start's
+    List->lvAllListColumnClick(0);
+    List->lvAllList->SetSelectedIndex(0);
+    Main->Controller().PlaySelected();
+    const int32_t played = List->SelectedSong()->ID;
+    const std::string file = Player().FileName();
+    Player().SetPosition(800);
+    Main->btnPlay->Click(); // paused at 800 ms
+    ASSERT_EQ(Player().State(), psPaused);
+    Shutdown();
+    const std::string ini = Dir.read("Quelora.ini");
+    EXPECT_NE(ini.find("LastSongID=" + std::to_string(played)), std::string::npos);
+    EXPECT_NE(ini.find("LastPosition=8"), std::string::npos) << ini; // 800 and a little
+
+    CreateGlobals();
+    DB = std::make_unique<TfrmDB>();
+    StartWindows();
+    ASSERT_NE(List->SelectedSong(), nullptr);
+    EXPECT_EQ(List->SelectedSong()->ID, played);
+    Main->btnPlay->Click();
+    EXPECT_EQ(Player().FileName(), file);
+    EXPECT_GE(Player().GetPosition(), 790u);
+    EXPECT_LT(Player().GetPosition(), 1200u);
+    // Only the first song resumes: playing it again starts over.
+    Main->Controller().PlaySelected();
+    EXPECT_LT(Player().GetPosition(), 300u);
+
+    // A song that is gone: the remembered row index decides, as in older settings files.
+    Main->btnStop->Click();
+    Shutdown();
+    CreateGlobals();
+    Config->LastSongID = 999999;
+    Config->LastAudio = 3;
+    DB = std::make_unique<TfrmDB>();
+    StartWindows();
+    EXPECT_EQ(List->SelectedIndex(), 3);
+}
+
+TEST_F(PlayerTest, WindowPlacesAndColumnsAreKeptAndComeBackOnTheScreen) {
     StartWindows();
     Main->show();
-    Main->Controller().ApplicationMinimize();
-    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
-    EXPECT_EQ(Main->isVisible(), !tray);
-    EXPECT_EQ(Main->TrayIcon1->Visible(), tray);
-    Main->TrayIcon1->DoubleClick();
-    EXPECT_TRUE(Main->isVisible());
-    EXPECT_FALSE(Main->TrayIcon1->Visible());
-    EXPECT_FALSE(Main->windowState() & Qt::WindowMinimized);
+    Main->move(100, 120);
+    Main->btnPlayList->Click();
+    List->move(40, 100);
+    List->resize(640, 380);
+    QHeaderView* h = List->lvAllList->header();
+    h->resizeSection(1, 77);              // Artist
+    h->moveSection(h->visualIndex(4), 0); // Filename first
+    Shutdown();
+
+    CreateGlobals();
+    DB = std::make_unique<TfrmDB>();
+    StartWindows();
+    EXPECT_EQ(Main->frameGeometry().topLeft(), QPoint(100, 120));
+    EXPECT_EQ(List->size(), QSize(640, 380));
+    h = List->lvAllList->header();
+    EXPECT_EQ(h->sectionSize(1), 77);
+    EXPECT_EQ(List->lvAllList->Column(h->logicalIndex(0)).Field, 4);
+    Main->show();
+    Main->btnPlayList->Click(); // first time shown: where it was
+    EXPECT_EQ(List->frameGeometry().topLeft(), QPoint(40, 100));
+    Main->btnPlayList->Click();
+    Main->btnPlayList->Click(); // then beside the main window again
+    EXPECT_EQ(List->frameGeometry().left(), Main->frameGeometry().right() + 1);
+
+    // Places off every screen (a monitor unplugged) come back onto one.
+    Shutdown();
+    CreateGlobals();
+    Config->Places[0] = TConfig::TPlace{5000, -3000, 460, 196};
+    DB = std::make_unique<TfrmDB>();
+    StartWindows();
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    // Its caption and a good part of its width are on the screen.
+    const QRect f = Main->frameGeometry();
+    const QRect caption = avail.intersected(QRect(f.left(), f.top(), f.width(), 20));
+    EXPECT_EQ(caption.height(), 20) << f.x() << "," << f.y();
+    EXPECT_GE(caption.width(), 100) << f.x() << "," << f.y();
+}
+
+TEST_F(PlayerTest, TrayHidesTheMinimisedWindowOnlyWhereThereIsATrayAndShowRestoresIt) {
+    struct Case {
+        const char* name;
+        bool tray;
+        bool byManager; // minimised by the window manager (taskbar) instead of the caption's "_"
+    };
+    const Case cases[] = {{"caption button, tray", true, false},
+                          {"window manager, tray", true, true},
+                          {"caption button, no tray", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tk::TTrayIcon::SetAvailable(c.tray ? 1 : 0);
+        StartWindows();
+        Main->show();
+        List->show();
+        if (c.byManager) {
+            Main->setWindowState(Qt::WindowMinimized);
+        } else {
+            const QPoint at = Main->MinimizeButtonRect().center();
+            QWidget* caption = Main->childAt(at);
+            ASSERT_NE(caption, nullptr);
+            QTest::mouseClick(caption, Qt::LeftButton, {}, caption->mapFrom(Main.get(), at));
+        }
+        QApplication::processEvents();
+        EXPECT_FALSE(List->isVisible()) << "the other windows go with the main window";
+        EXPECT_EQ(Main->TrayIcon1->Visible(), c.tray);
+        if (c.tray) {
+            // Withdrawn, not iconic: the taskbar lists it no more.
+            EXPECT_FALSE(Main->isVisible());
+            EXPECT_FALSE(Main->windowState() & Qt::WindowMinimized);
+            Main->TrayIcon1->DoubleClick();
+            EXPECT_FALSE(Main->TrayIcon1->Visible());
+        } else {
+            EXPECT_TRUE(Main->windowState() & Qt::WindowMinimized)
+                << "stays on the taskbar: no way back else";
+            Main->setWindowState(Qt::WindowNoState); // restored from the taskbar
+        }
+        EXPECT_TRUE(Main->isVisible());
+        EXPECT_FALSE(Main->windowState() & Qt::WindowMinimized);
+        EXPECT_TRUE(List->isVisible()) << "and come back with it";
+        StopWindows();
+    }
+    tk::TTrayIcon::SetAvailable(-1);
+}
+
+TEST_F(PlayerTest, NoPlayableFileShowsTheStoppedStateAndSaysSo) {
+    struct Case {
+        const char* name;
+        bool repeat;
+        bool autoPlay;
+    };
+    const Case cases[] = {{"Repeat on, the song ends", true, false},
+                          {"Repeat off, the song ends", false, false},
+                          {"AutoPlay on a missing file", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config->RepeatOne = c.repeat;
+        Config->AutoPlay = false;
+        Config->LastAudio = 0;
+        StartWindows();
+        if (!c.autoPlay) {
+            Main->Controller().PlaySelected();
+            ASSERT_EQ(Player().State(), psPlaying);
+            ASSERT_TRUE(Main->btnPlay->Down());
+        }
+        std::vector<std::string> moved;
+        for (int i = 0; i <= List->LastIndex(); ++i) {
+            moved.push_back(RowFile(i));
+            std::filesystem::rename(plat::ToNativePath(RowFile(i)), plat::ToNativePath(RowFile(i)) + ".away");
+        }
+        if (c.autoPlay) {
+            StopWindows();
+            Config->AutoPlay = true;
+            StartWindows();
+        } else {
+            // The end of the song looks for the next one and finds none.
+            ASSERT_TRUE(WaitFor([&] { return Player().State() != psPlaying; }, 6000));
+        }
+        EXPECT_FALSE(Main->btnPlay->Down());
+        EXPECT_NE(Player().State(), psPlaying);
+        EXPECT_EQ(Main->slStatus->Caption(), TPlayerController::NoPlayableFile);
+        StopWindows();
+        for (const std::string& f : moved)
+            std::filesystem::rename(plat::ToNativePath(f) + ".away", plat::ToNativePath(f));
+    }
+    Config->AutoPlay = false;
 }
 
 } // namespace

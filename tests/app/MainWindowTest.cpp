@@ -1,6 +1,14 @@
 // The main window's drawing: counters, the spectrum with its peak caps, the
 // layout from both shipped skins, and screenshots of the windows.
 #include "PlayerFixture.h"
+#include "platform/System.h"
+#include "toolkit/USkinData.h"
+#include "ui/UFrmConfig.h"
+#include "ui/UFrmScanDisk.h"
+#include "ui/UPlayListFilter.h"
+
+#include <QPushButton>
+#include <QTabWidget>
 
 #include "app/UCounter.h"
 #include "app/UGauge.h"
@@ -174,30 +182,48 @@ TEST_F(PlayerTest, SecondaryWindowButtonsToggleTheirWindowBesideTheMainWindow) {
     Main->btnConfig->Click();
     EXPECT_FALSE(config.isVisible());
     EXPECT_EQ(gainsCopied, 1);
-    // Too tall to fit above the main window: its caption stays on the screen.
-    config.resize(300, 400);
+    // No room above the main window: below it, not over it.
+    const QRect avail = Main->screen()->availableGeometry();
+    Main->move(m.left(), avail.top() + 20);
+    const QRect m2 = Main->frameGeometry();
     Main->btnConfig->Click();
-    EXPECT_EQ(config.pos().y(), Main->screen()->availableGeometry().top());
+    EXPECT_EQ(config.frameGeometry().top(), m2.bottom() + 1);
+    EXPECT_FALSE(config.frameGeometry().intersects(m2));
+    // Too tall for either side: its caption stays on the screen.
+    Main->btnConfig->Click();
+    config.resize(300, avail.height() - 40);
+    Main->btnConfig->Click();
+    EXPECT_EQ(config.pos().y(), avail.top());
 }
 
-// Grabs each window to a PNG: in a temporary folder, or in $QUELORA_SHOT_DIR to look at them.
+// Grabs every window, in both skins, to a PNG: in a temporary folder, or in
+// $QUELORA_SHOT_DIR to look at them.
 TEST_F(PlayerTest, ScreenshotsOfTheWindows) {
     const char* keep = std::getenv("QUELORA_SHOT_DIR");
     const std::string out = keep ? keep : Dir.path();
+    auto save = [&](QWidget* w, const std::string& name) {
+        QApplication::processEvents();
+        const QImage img = w->grab().toImage();
+        EXPECT_EQ(img.size(), w->size() * w->devicePixelRatio()) << name; // twice the pixels at scale 2
+        EXPECT_TRUE(img.save(QString::fromStdString(out + "/" + name + ".png"))) << name;
+    };
     for (const char* skin : {"Aurora", "Ember"}) {
         SCOPED_TRACE(skin);
         Config->SkinPath = std::string(skin) + "\\";
-        Config->LastAudio = 1;
+        Config->LastAudio = 0;             // a song with title, artist and album
+        for (auto& place : Config->Places) // each skin as on a first start
+            place = TConfig::TPlace{};
         StartWindows();
+        TConfigHost host;
+        host.ApplySkin = [m = Main.get()](const std::string& f) { m->ApplySkin(f); };
+        TfrmConfig config(host, Main.get());
+        Main->Links.ConfigWindow = &config;
         Main->show();
-        List->show();
+        Main->btnPlayList->Click();
         Main->Controller().PlaySelected();
         ASSERT_TRUE(WaitFor([&] { return Player().GetPosition() >= 600; }));
         Main->slStatus->SetCaption("Refreshing audio is successful finished!");
         QTest::qWait(120);
-        const QImage main = Main->grab().toImage();
-        const QImage list = List->grab().toImage();
-        EXPECT_EQ(main.size(), Main->size() * Main->devicePixelRatio()); // twice the pixels at scale 2
         // Something was drawn: the spectrum of a playing sine has lit bars.
         const QImage gauge = Main->GaugePaintBox->grab().toImage();
         int lit = 0;
@@ -205,19 +231,46 @@ TEST_F(PlayerTest, ScreenshotsOfTheWindows) {
             for (int x = 0; x < gauge.width(); ++x)
                 lit += qRed(gauge.pixel(x, y)) > 150 || qGreen(gauge.pixel(x, y)) > 150;
         EXPECT_GT(lit, 0);
-        EXPECT_TRUE(main.save(QString::fromStdString(out + "/main-" + skin + ".png")));
-        EXPECT_TRUE(list.save(QString::fromStdString(out + "/playlist-" + skin + ".png")));
+        save(Main.get(), std::string("main-") + skin);
+        // The docked play list does not overlap the main window.
+        EXPECT_FALSE(List->frameGeometry().intersects(Main->frameGeometry()))
+            << Main->frameGeometry().x() << "," << Main->frameGeometry().width() << " list "
+            << List->frameGeometry().x();
+        save(List.get(), std::string("playlist-") + skin);
+        List->edSearch->setText("a");
+        save(List.get(), std::string("playlist-search-") + skin);
+        List->edSearch->clear();
         {
             // Without a song handed to it, the information window starts no look-up.
             TfrmSongInfo info(Main.get());
             info.show();
             QTest::qWait(50);
-            const QImage infoShot = info.grab().toImage();
-            EXPECT_EQ(infoShot.size(), info.size() * info.devicePixelRatio());
-            EXPECT_TRUE(infoShot.save(QString::fromStdString(out + "/info-" + skin + ".png")));
+            save(&info, std::string("info-") + skin);
         }
+        Main->btnConfig->Click();
+        const char* pages[] = {"general", "audio", "filter", "services", "about"};
+        for (int i = 0; i < 5; ++i) {
+            config.pcCfg->setCurrentIndex(i);
+            save(&config, std::string("config-") + pages[i] + "-" + skin);
+        }
+        config.hide();
+        Main->Links.ConfigWindow = nullptr;
         StopWindows();
     }
+    // The scan window last: it starts a new first scan of the music folder (the library's
+    // songs give way to it when asked).
+    plat::SetMessageBoxHandler([](const std::string&, const std::string&, int flags) {
+        return (flags & 0x0F) == plat::MB_YESNO ? plat::IDYES : plat::IDOK;
+    });
+    for (const char* skin : {"Aurora", "Ember"}) {
+        tk::SkinData().LoadFromFile(AppPath() + "Skins\\" + skin + "\\skin.ini");
+        TfrmScanDisk scan;
+        scan.show();
+        ASSERT_TRUE(WaitFor([&] { return scan.btnFinish->isEnabled(); }, 10000));
+        save(&scan, std::string("scan-") + skin);
+        scan.btnFinish->click();
+    }
+    plat::SetMessageBoxHandler(nullptr);
 }
 
 } // namespace

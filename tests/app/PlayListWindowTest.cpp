@@ -3,9 +3,16 @@
 #include "PlayerFixture.h"
 
 #include "library/UDB.h"
+#include "platform/Files.h"
+#include "platform/System.h"
 #include "toolkit/UListView.h"
+#include "ui/UPlayListFilter.h"
+
+#include <QApplication>
+#include <QHeaderView>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -148,6 +155,231 @@ TEST_F(PlayerTest, EnterAndDoubleClickPlayTheSelectedRow) {
     Main->btnStop->Click();
     List->lvAllListDblClick();
     EXPECT_EQ(Player().State(), psNone);
+}
+
+// Texts the test gives some rows' fields, by song ID and field, over what the library holds.
+std::map<std::pair<int32_t, int>, std::string> rowTexts;
+
+// The rows' file names made plain, so that a search sees only what the test gave them; the
+// view asks the window for every other text.
+void PlainFileNames(TfrmPlayList* l) {
+    rowTexts.clear();
+    for (int i = 0; i < l->PlayList().Count(); ++i)
+        rowTexts[{l->PlayList().Entry(i).ID, 4}] = "f" + std::to_string(i) + ".mp3";
+    l->lvAllList->SetOwnerData([l] { return l->PlayList().Count(); },
+                               [l](int row, int field) {
+                                   auto it = rowTexts.find({l->PlayList().Entry(row).ID, field});
+                                   return it != rowTexts.end() ? it->second : l->RowText(row, field);
+                               });
+}
+
+std::vector<std::string> shownTitles(const tk::TListView& v) {
+    std::vector<std::string> out;
+    for (int r = 0; r < v.VisibleCount(); ++r)
+        out.push_back(v.RowText(v.ItemOfVisibleRow(r), 0));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(PlayerTest, TypingInTheListFiltersTheRowsAndEscapeShowsThemAll) {
+    StartWindows();
+    List->show();
+    tk::TListView* v = List->lvAllList;
+    PlainFileNames(List.get());
+    QTest::keyClicks(v, "ZO"); // typed in the list: goes to the search box
+    EXPECT_EQ(List->edSearch->text(), "ZO");
+    EXPECT_EQ(shownTitles(*v), (std::vector<std::string>{"alpha"})); // album "Zoo"
+    QTest::keyClick(List->edSearch, Qt::Key_Backspace);
+    EXPECT_EQ(shownTitles(*v), (std::vector<std::string>{"Charlie", "alpha"})); // "Zed", "Zoo"
+    QTest::keyClick(List->edSearch, Qt::Key_Escape);
+    EXPECT_TRUE(List->edSearch->text().isEmpty());
+    EXPECT_EQ(v->VisibleCount(), v->Count());
+    EXPECT_FALSE(v->Filtered());
+
+    // Ctrl+F in the list goes to the box; a file name is searched too.
+    QTest::keyClick(v, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(List->edSearch, "f2.");
+    ASSERT_EQ(v->VisibleCount(), 1);
+    EXPECT_EQ(v->ItemOfVisibleRow(0), 2);
+}
+
+TEST_F(PlayerTest, NextAndPreviousStepThroughTheRowsOfTheSearchOnly) {
+    StartWindows();
+    tk::TListView* v = List->lvAllList;
+    PlainFileNames(List.get());
+    List->edSearch->setText("z"); // "Zed" and "Zoo"
+    ASSERT_EQ(v->VisibleCount(), 2);
+    const int first = v->ItemOfVisibleRow(0), second = v->ItemOfVisibleRow(1);
+    v->SetSelectedIndex(first);
+    List->PlayNext();
+    EXPECT_EQ(List->SelectedIndex(), second);
+    EXPECT_EQ(Player().FileName(), RowFile(second));
+    List->PlayNext(); // wraps within the search
+    EXPECT_EQ(List->SelectedIndex(), first);
+    List->PlayPrev();
+    EXPECT_EQ(List->SelectedIndex(), second);
+    // The song ends: the next one is also one of the search.
+    ASSERT_TRUE(WaitFor([&] { return List->SelectedIndex() == first; }, 6000));
+
+    // A row the library changes drops out of the search when it no longer matches.
+    const int32_t firstID = List->PlayList().Entry(first).ID;
+    rowTexts[{firstID, 1}] = "Nobody";
+    rowTexts[{firstID, 2}] = "";
+    v->RowsChanged(first, first);
+    EXPECT_EQ(v->VisibleCount(), 1);
+    // Sorting keeps the search.
+    List->lvAllListColumnClick(0);
+    EXPECT_EQ(shownTitles(*v), (std::vector<std::string>{v->RowText(v->ItemOfVisibleRow(0), 0)}));
+    EXPECT_EQ(v->VisibleCount(), 1);
+}
+
+TEST_F(PlayerTest, TheSearchFollowsRowsTheLibraryRemovesAndRewrites) {
+    StartWindows();
+    tk::TListView* v = List->lvAllList;
+    PlainFileNames(List.get());
+    List->edSearch->setText("z"); // "Zed" and "Zoo"
+    ASSERT_EQ(shownTitles(*v), (std::vector<std::string>{"Charlie", "alpha"}));
+    std::vector<int32_t> hidden; // the songs the search does not show
+    for (int i = 0; i < v->Count(); ++i)
+        if (v->VisibleRowOfItem(i) < 0) hidden.push_back(List->PlayList().Entry(i).ID);
+    ASSERT_EQ(hidden.size(), 2u);
+    const int alpha = v->ItemOfVisibleRow(v->RowText(v->ItemOfVisibleRow(0), 0) == "alpha" ? 0 : 1);
+    v->SetSelectedIndex(alpha);
+
+    // A row not shown goes: the rows shown stay, the selection with its song.
+    List->OnLibraryChange(hidden[0], 1);
+    EXPECT_EQ(v->Count(), 3);
+    EXPECT_EQ(shownTitles(*v), (std::vector<std::string>{"Charlie", "alpha"}));
+    ASSERT_GE(v->SelectedIndex(), 0);
+    EXPECT_EQ(v->RowText(v->SelectedIndex(), 0), "alpha");
+
+    // Rewritten so that it matches, a row joins the search.
+    const int row = List->FindRowById(hidden[1]);
+    ASSERT_GE(row, 0);
+    TPlayListAudio* song = List->PlayList().Audio(row);
+    song->SetTitle("Zulu");
+    song->Commit();
+    List->OnLibraryChange(hidden[1], 2);
+    EXPECT_EQ(shownTitles(*v), (std::vector<std::string>{"Charlie", "Zulu", "alpha"}));
+
+    // A row shown goes: the others stay.
+    int charlie = -1;
+    for (int r = 0; r < v->VisibleCount(); ++r)
+        if (v->RowText(v->ItemOfVisibleRow(r), 0) == "Charlie") charlie = v->ItemOfVisibleRow(r);
+    ASSERT_GE(charlie, 0);
+    AudioEvents->Notify(List->PlayList().Entry(charlie).ID, 1);
+    EXPECT_EQ(shownTitles(*v), (std::vector<std::string>{"Zulu", "alpha"}));
+    EXPECT_EQ(v->RowText(v->SelectedIndex(), 0), "alpha");
+
+    // Escape shows every row left.
+    QTest::keyClick(List->edSearch, Qt::Key_Escape);
+    EXPECT_EQ(v->VisibleCount(), 2);
+    EXPECT_EQ(titles(*v).size(), 2u);
+}
+
+TEST_F(PlayerTest, PlayerKeysWorkInTheMainAndThePlayListWindows) {
+    StartWindows();
+    Main->show();
+    List->show();
+    for (QWidget* target : {static_cast<QWidget*>(Main.get()), static_cast<QWidget*>(List->lvAllList)}) {
+        SCOPED_TRACE(target == Main.get() ? "main window" : "play list");
+        Main->btnStop->Click();
+        List->lvAllList->SetSelectedIndex(1);
+        QTest::keyClick(target, Qt::Key_Space);
+        EXPECT_EQ(Player().State(), psPlaying);
+        EXPECT_EQ(Player().FileName(), RowFile(1));
+        QTest::keyClick(target, Qt::Key_Space);
+        EXPECT_EQ(Player().State(), psPaused);
+        QTest::keyClick(target, Qt::Key_Space);
+        EXPECT_EQ(Player().State(), psPlaying);
+
+        // The tracks are 1.5 s long: 5 s forward stops short of the end, back goes to the start.
+        QTest::keyClick(target, Qt::Key_Right);
+        EXPECT_GE(Player().GetPosition(), Player().GetLength() - 100);
+        EXPECT_EQ(Player().State(), psPlaying);
+        QTest::keyClick(target, Qt::Key_Left);
+        EXPECT_LT(Player().GetPosition(), 300u);
+
+        QTest::keyClick(target, Qt::Key_Right, Qt::ControlModifier);
+        EXPECT_EQ(List->SelectedIndex(), 2);
+        EXPECT_EQ(Player().FileName(), RowFile(2));
+        QTest::keyClick(target, Qt::Key_Left, Qt::ControlModifier);
+        EXPECT_EQ(List->SelectedIndex(), 1);
+    }
+    // Volume on the main window (Up and Down move the list's selection there).
+    Main->sliderVolume->SetValue(100);
+    QTest::keyClick(Main.get(), Qt::Key_Up);
+    EXPECT_EQ(Config->Volume, 100 + TPlayerController::VolumeStep);
+    QTest::keyClick(Main.get(), Qt::Key_Down);
+    QTest::keyClick(Main.get(), Qt::Key_Down);
+    EXPECT_EQ(Config->Volume, 100 - TPlayerController::VolumeStep);
+    EXPECT_EQ(Player().Volume(), uint32_t(100 - TPlayerController::VolumeStep));
+    List->lvAllList->SetSelectedIndex(0);
+    QTest::keyClick(List->lvAllList, Qt::Key_Down);
+    EXPECT_EQ(List->SelectedIndex(), 1);
+}
+
+TEST_F(PlayerTest, DeleteRemovesTheSelectedSongsFromTheLibraryOnlyAfterAYes) {
+    StartWindows();
+    std::vector<std::string> asked;
+    int answer = plat::IDNO;
+    plat::SetMessageBoxHandler([&](const std::string& text, const std::string&, int flags) {
+        asked.push_back(text);
+        EXPECT_EQ(flags & 0x0F, plat::MB_YESNO);
+        return answer;
+    });
+    std::vector<std::pair<int32_t, uint8_t>> heard; // another window listening
+    AudioEvents->Add([&](int32_t id, uint8_t kind) { heard.emplace_back(id, kind); });
+    tk::TListView* v = List->lvAllList;
+    const int before = v->Count();
+    v->SetSelectedIndex(1);
+    const std::string file = RowFile(1), kept = RowFile(0);
+    const int32_t id = List->PlayList().Entry(1).ID;
+    QTest::keyClick(v, Qt::Key_Delete);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(v->RowText(1, 0)), std::string::npos) << asked[0];
+    EXPECT_EQ(v->Count(), before) << "No keeps it";
+    EXPECT_TRUE(heard.empty());
+
+    answer = plat::IDYES;
+    v->selectionModel()->select(v->model()->index(0, 0),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    v->selectionModel()->select(v->model()->index(1, 0),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(v, Qt::Key_Delete);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[1].find("2 songs"), std::string::npos) << asked[1];
+    EXPECT_EQ(v->Count(), before - 2);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1], std::make_pair(id, uint8_t(1)));
+    EXPECT_TRUE(plat::FileExists(file)) << "never from the disk";
+    EXPECT_TRUE(plat::FileExists(kept));
+    TPlayList fresh(-1);
+    fresh.Load();
+    EXPECT_EQ(fresh.Count(), before - 2) << "gone from the library";
+    EXPECT_EQ(fresh.FindIndex(id), -1);
+    plat::SetMessageBoxHandler(nullptr);
+}
+
+TEST_F(PlayerTest, ThePlayListWindowResizesItsListDownToAMinimum) {
+    StartWindows();
+    List->show();
+    QApplication::processEvents();
+    tk::TListView* v = List->lvAllList;
+    const QSize list0 = v->size();
+    List->resize(List->width() + 300, List->height() + 200);
+    QApplication::processEvents();
+    EXPECT_EQ(v->width(), list0.width() + 300);
+    EXPECT_EQ(v->height(), list0.height() + 200);
+    // The last column reaches the list's right edge: the file name is not cut short.
+    const int last = v->header()->logicalIndex(v->header()->count() - 1);
+    EXPECT_GE(v->header()->sectionViewportPosition(last) + v->header()->sectionSize(last),
+              v->viewport()->width() - 1);
+    List->resize(50, 40);
+    EXPECT_GE(List->width(), List->minimumWidth());
+    EXPECT_GT(List->minimumWidth(), 200);
+    EXPECT_GT(List->minimumHeight(), 150);
+    EXPECT_TRUE(List->Resizable());
 }
 
 } // namespace

@@ -77,11 +77,12 @@ void PlayerTest::StartWindows() {
     Main->Links.SelectedIndex = [] { return frmPlayList ? frmPlayList->SelectedIndex() : -1; };
     Main->Links.LastIndex = [] { return frmPlayList ? frmPlayList->LastIndex() : -1; };
     TfrmMain* m = Main.get();
-    List = std::make_unique<TfrmPlayList>(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); },
-                                                        [m] { m->Controller().PlaySelected(); },
-                                                        [m] { m->ShowListPosition(); },
-                                                        [m] { m->ClearCurrentSong(); }},
-                                          m);
+    List = std::make_unique<TfrmPlayList>(
+        TPlayListHost{
+            [m](const TAudio& s) { m->ShowCurrentSong(s); }, [m] { m->Controller().PlaySelected(); },
+            [m] { m->ShowListPosition(); }, [m] { m->ClearCurrentSong(); },
+            [m](int key, Qt::KeyboardModifiers mods) { return m->Controller().HandleKey(key, mods); }},
+        m);
     // The list fills from the loader thread; the tests here start from the whole list.
     ASSERT_TRUE(WaitFor([this] { return !List->Loading(); }));
     Main->Links.PlayListWindow = List.get();

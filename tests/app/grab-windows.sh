@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Grabs the main, play-list and information windows, in both skins, to PNG files for a look
-# (QT_SCALE_FACTOR=2 grabs them as a HiDPI screen shows them):
+# Grabs every window (main, play list with and without a search, information, the five
+# settings pages, scan), in both skins, to PNG files for a look (QT_SCALE_FACTOR=2 grabs them
+# as a HiDPI screen shows them):
 #   tests/app/grab-windows.sh [BUILD_DIR] [OUT_DIR]
 # (offscreen; the test builds a program folder with a library and plays a song first)
 set -euo pipefail

@@ -5,10 +5,13 @@
 #include "toolkit/UImageButton.h"
 #include "toolkit/UListView.h"
 #include "toolkit/USkinData.h"
+#include "toolkit/USkinForm.h"
 #include "toolkit/UStatusBar.h"
 #include "toolkit/UTrackBar.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <string>
@@ -206,6 +209,117 @@ TEST(StatusBar, TheFillPanelTakesTheRestWhateverBoundsItWasGiven) {
 }
 
 } // namespace
+
+TEST(ListView, OwnsItsModelSoNothingOutlivesTheView) {
+    auto* view = new tk::TListView;
+    QPointer<QAbstractItemModel> model = view->model();
+    ASSERT_FALSE(model.isNull());
+    delete view;
+    EXPECT_TRUE(model.isNull());
+}
+
+TEST(ListView, RowsAreTallEnoughForCJKWhateverTheFirstRowHolds) {
+    tk::TListView view;
+    view.AddColumn("Title", 200, 0);
+    view.AddItem(tk::TListItem{"plain latin", {}, nullptr});
+    view.AddItem(
+        tk::TListItem{"\xE5\xA4\x9C\xE6\x9B\xB2 \xE5\x91\xA8\xE6\x9D\xB0\xE4\xBC\xA6", {}, nullptr}); // CJK
+    view.resize(300, 200);
+    view.show();
+    QApplication::processEvents();
+    const QFontMetrics fm(view.font());
+    const int cjk = fm.boundingRect(QString::fromUtf8("\xE5\xA4\x9C\xE6\x9B\xB2\xE5\x91\xA8")).height();
+    EXPECT_GE(view.visualRect(view.model()->index(1, 0)).height(), cjk);
+    EXPECT_EQ(view.visualRect(view.model()->index(0, 0)).height(),
+              view.visualRect(view.model()->index(1, 0)).height());
+}
+
+namespace {
+// Records the moves a form hands to the window manager instead of making them.
+class TRecordingForm : public tk::TSkinForm {
+  public:
+    int SystemMoves = 0;
+    bool Refuse = false; // as offscreen: the form then follows the pointer itself
+
+  protected:
+    bool BeginSystemMove() override {
+        if (Refuse) return false;
+        ++SystemMoves;
+        return true;
+    }
+};
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+    const QPoint global = w->mapToGlobal(local);
+    QMouseEvent e(type, QPointF(local), QPointF(global),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+} // namespace
+
+TEST(SkinForm, AMoveStartsOnlyWhenThePointerMovesWithTheButtonHeld) {
+    struct Case {
+        const char* name;
+        int dx;          // pointer travel while the button is held
+        bool refuse;     // the window manager refuses the move
+        int systemMoves; // moves handed to the window manager
+        int moved;       // pixels the form moved by itself
+    };
+    const Case cases[] = {
+        {"short click", 0, false, 0, 0},
+        {"jitter under the drag distance", 1, false, 0, 0},
+        {"drag", 30, false, 1, 0},
+        {"drag, manager refuses", 30, true, 0, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRecordingForm form;
+        form.Refuse = c.refuse;
+        form.SetClientSize(200, 100);
+        form.move(100, 100);
+        form.show();
+        const QPoint start = form.pos();
+        QWidget* client = form.Client();
+        const QPoint p(50, 50);
+        SendMouse(client, QEvent::MouseButtonPress, p, Qt::LeftButton);
+        if (c.dx) SendMouse(client, QEvent::MouseMove, p + QPoint(c.dx, 0), Qt::LeftButton);
+        SendMouse(client, QEvent::MouseButtonRelease, p + QPoint(c.dx, 0), Qt::NoButton);
+        // After the release the pointer wanders: nothing may follow it.
+        SendMouse(client, QEvent::MouseMove, p + QPoint(c.dx + 40, 20), Qt::NoButton);
+        EXPECT_EQ(form.SystemMoves, c.systemMoves);
+        EXPECT_EQ(form.pos() - start, QPoint(c.moved, 0));
+    }
+}
+
+TEST(SkinForm, TooltipsOfItsControlsShowTheirTextOnAnOpaqueBox) {
+    TempDir dir;
+    dir.write("skin.ini", "[Menu]\nColor=2236962\nFontColor=15658734\n"); // dark box, light text
+    tk::SkinData().LoadFromFile(dir / "skin.ini");
+    tk::TSkinForm form;
+    form.SetClientSize(200, 100);
+    auto* button = new tk::TImageButton(form.Client());
+    button->setGeometry(10, 10, 40, 40);
+    button->setToolTip("Play/Pause");
+    form.show();
+    QHelpEvent help(QEvent::ToolTip, QPoint(20, 20), button->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(button, &help);
+    QWidget* tip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+        return tip != nullptr;
+    }));
+    const QImage img = tip->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QColor back = img.pixelColor(img.width() - 3, img.height() / 2);
+    EXPECT_EQ(back.alpha(), 255);
+    EXPECT_EQ(back.rgb() & 0xFFFFFF, QColor(0x22, 0x22, 0x22).rgb() & 0xFFFFFF);
+    int light = 0; // text pixels
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            light += qGray(img.pixel(x, y)) > 160;
+    EXPECT_GT(light, 20);
+    tk::SkinData().Reset();
+}
 
 int main(int argc, char** argv) {
     return RunQtGTests(argc, argv);

@@ -7,8 +7,11 @@
 #include "platform/CodePage.h"
 #include "playback/UPlayList.h"
 #include "tests/ui/windows/ProgramFolder.h"
+#include "toolkit/UListView.h"
 #include "ui/UFrmPlayList.h"
+#include "ui/UPlayListFilter.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -245,6 +248,56 @@ TEST_F(LoadingTest, ShuffleSortingAndLibraryChangesDuringLoadingApplyToTheWholeL
     EXPECT_TRUE(std::is_sorted(titles.begin(), titles.end()));
     EXPECT_EQ(titles.size(), 3000u);
     EXPECT_FALSE(Window->SortAscending()) << "flipped after the click, as for any click";
+}
+
+TEST_F(LoadingTest, ASearchTypedWhileTheListLoadsCoversEveryRowThatArrives) {
+    MakeLibrary(3000);
+    Open();
+    ASSERT_TRUE(Window->Loading());
+    Window->edSearch->setText("NUMBER 29"); // every title holds "number"
+    ASSERT_TRUE(WaitLoaded());
+    QApplication::processEvents();
+    const tk::TListView& v = *Window->lvAllList;
+    // "29" in the title, the path, or the artist or album ("Artist 29"): told apart here by
+    // plain substrings, as digits have no case or accents.
+    std::vector<int> expected;
+    for (int row = 0; row < v.Count(); ++row) {
+        for (int field : {0, 1, 2, 4})
+            if (v.RowText(row, field).find("29") != std::string::npos) {
+                expected.push_back(row);
+                break;
+            }
+    }
+    ASSERT_GT(expected.size(), 111u); // 29, 290-299, 2900-2999 and the songs of "Artist 29"
+    std::vector<int> shown;
+    for (int r = 0; r < v.VisibleCount(); ++r)
+        shown.push_back(v.ItemOfVisibleRow(r));
+    EXPECT_EQ(shown, expected);
+    Window->edSearch->Clear();
+    EXPECT_EQ(v.VisibleCount(), 3000);
+}
+
+TEST_F(LoadingTest, TheLastSongIsFoundByItsIdWhateverItsRowAndAGoneSongFallsBackToTheIndex) {
+    struct Case {
+        const char* name;
+        const char* ini;
+        const char* title;
+    } cases[] = {
+        {"by ID, far from the stored index", "LastSongID=2500\nLastAudio=3", "Song number 2500"},
+        {"a song that is gone: the stored index", "LastSongID=99999\nLastAudio=3", "Song number 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeLibrary(3000, c.ini);
+        Shown.clear();
+        Open();
+        ASSERT_FALSE(Shown.empty()) << "shown before the rows are there";
+        EXPECT_EQ(Shown.front(), c.title);
+        ASSERT_TRUE(WaitLoaded());
+        ASSERT_GE(Window->SelectedIndex(), 0);
+        EXPECT_EQ(Title(Window->SelectedIndex()), c.title);
+        TearDown();
+    }
 }
 
 } // namespace

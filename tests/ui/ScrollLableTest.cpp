@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 std::string longText() {
@@ -80,3 +82,25 @@ TEST(ScrollLable, ControlLowerThanTheTextDrawsAtTheTopWithTheBackgroundColour) {
 }
 
 } // namespace
+
+TEST(ScrollLable, AFontTallerThanTheLabelIsMadeToFitInsteadOfCutting) {
+    TScrollLable l;
+    l.resize(120, 13);
+    QFont f = l.font();
+    f.setPixelSize(17);
+    l.setFont(f);
+    l.SetColor(Qt::black);
+    l.SetFontColor(Qt::white);
+    l.SetCaption("Hgjpqy");
+    const QImage img = l.grab().toImage();
+    int top = img.height(), bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) > 100) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(bottom, 0) << "the text is drawn";
+    EXPECT_GT(top, 0) << "no ink on the top edge: not cut";
+    EXPECT_LT(bottom, img.height() - 1) << "no ink on the bottom edge: descenders whole";
+}

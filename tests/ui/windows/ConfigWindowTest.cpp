@@ -7,6 +7,7 @@
 #include "tests/ui/windows/ProgramFolder.h"
 #include "ui/UServicesPage.h"
 
+#include "toolkit/USkinData.h"
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,6 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
@@ -368,4 +371,89 @@ TEST(ShownPath, NativeFormShortenedToAboutTheBudget) {
             EXPECT_EQ(shown, c.expected);
         }
     }
+}
+
+TEST(ConfigWindow, TheSkinInUseIsSelectedWithOrWithoutATrailingSeparator) {
+    struct Case {
+        const char* stored;
+        const char* selected;
+    };
+    const Case cases[] = {{"Aurora\\", "Aurora"},
+                          {"aurora/", "Aurora"},
+                          {"Ember", "Ember"},
+                          {"EMBER\\\\", "Ember"},
+                          {"Missing\\", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ProgramFolder folder(std::string("[CONFIG]\nSkinPath=") + c.stored + "\n");
+        // Listed in an order where the first entry is not the one in use.
+        folder.dir.write("Skins/Ember/pSkin.ini", "");
+        folder.dir.write("Skins/Aurora/pSkin.ini", "");
+        FakeHost host;
+        TfrmConfig frm(host.Host());
+        frm.cbSkinList->setCurrentIndex(-1);
+        frm.show();
+        EXPECT_EQ(frm.cbSkinList->currentIndex() < 0 ? QString() : frm.cbSkinList->currentText(),
+                  QString(c.selected));
+    }
+}
+
+TEST(ConfigWindow, EqualiserSpinEditsShowTheirWidestValueWholeAndTheirArrows) {
+    ProgramFolder folder("[EQ]\n0=-15\n1=15\n2=0\n");
+    FakeHost host;
+    TfrmConfig frm(host.Host());
+    frm.show();
+    frm.pcCfg->setCurrentIndex(1);
+    QApplication::processEvents();
+    for (int b = 0; b < TfrmConfig::BandCount; ++b) {
+        SCOPED_TRACE(b);
+        QSpinBox* spin = frm.EqSpins[b];
+        QLineEdit* edit = spin->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        const QFontMetrics fm(edit->font());
+        // The line edit keeps 2 pixels each side for its own margins.
+        EXPECT_GE(edit->width() - 4, fm.horizontalAdvance("-15"))
+            << "spin " << spin->width() << " edit at " << edit->x();
+        EXPECT_LE(edit->geometry().right(), spin->width() - 1);
+
+        // Each arrow is drawn in the text colour somewhere in its half of the button strip.
+        const QImage img = spin->grab().toImage();
+        const QColor ink = tk::SkinData().Colors().ListFontColor;
+        auto inked = [&](int y0, int y1) {
+            int n = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = img.width() - 16; x < img.width(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    n += std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                             std::abs(c.blue() - ink.blue()) <
+                         90;
+                }
+            return n;
+        };
+        const bool canGoUp = spin->value()<spin->maximum(), canGoDown = spin->value()> spin->minimum();
+        if (canGoUp) {
+            EXPECT_GE(inked(0, img.height() / 2), 4) << "up arrow";
+        }
+        if (canGoDown) {
+            EXPECT_GE(inked(img.height() / 2, img.height()), 4) << "down arrow";
+        }
+    }
+}
+
+TEST(ConfigWindow, AboutPageNamesThisSystemAndListsTheKeys) {
+    ProgramFolder folder;
+    FakeHost host;
+    TfrmConfig frm(host.Host());
+    QString all;
+    QWidget* about = nullptr;
+    for (int i = 0; i < frm.pcCfg->count(); ++i)
+        if (frm.pcCfg->tabText(i) == "A&bout") about = frm.pcCfg->widget(i);
+    ASSERT_NE(about, nullptr);
+    for (QLabel* l : about->findChildren<QLabel*>())
+        all += l->text() + "\n";
+    EXPECT_FALSE(all.contains("Windows")) << all.toStdString();
+    EXPECT_TRUE(all.contains("Version 2.0.1"));
+    for (const char* key :
+         {"Space", "Left, Right", "Ctrl+Left", "Up, Down", "Enter", "Delete", "Ctrl+F", "Escape"})
+        EXPECT_TRUE(all.contains(key)) << key;
 }

@@ -197,3 +197,24 @@ TEST(ScanDiskWindow, ALibraryWithSongsIsKeptWhenTheUserSaysNo) {
     EXPECT_TRUE(Config->FirstScaned);
     EXPECT_TRUE(plat::TIniFile(folder.dir / "Quelora.ini").ReadBool("CONFIG", "FirstScaned", false));
 }
+
+TEST(ScanDiskWindow, HasNoCloseButtonForTheUserNorForTheWindowManager) {
+    ProgramFolder folder;
+    OpenLibrary lib;
+    ASSERT_TRUE(lib.ok);
+    TfrmScanDisk frm;
+    frm.show();
+    EXPECT_TRUE(frm.CloseButtonRect().isNull());
+    EXPECT_TRUE(frm.MinimizeButtonRect().isNull());
+    EXPECT_FALSE(frm.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(frm.windowFlags() & Qt::CustomizeWindowHint) << "without it the manager adds its own";
+    // A click where a caption's close button sits does nothing.
+    const int ch = frm.Client()->y();
+    const QPoint at(frm.width() - ch / 2 - 1, ch / 2 + 1);
+    QWidget* target = frm.childAt(at);
+    ASSERT_NE(target, nullptr);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&frm, at));
+    EXPECT_TRUE(frm.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm.btnFinish->isEnabled(); }, 10000));
+    frm.btnFinish->click();
+}

@@ -10,6 +10,7 @@
 #include "tests/net/TestHttpServer.h"
 #include "tests/ui/windows/ProgramFolder.h"
 #include "toolkit/UPageControl.h"
+#include "toolkit/USkinData.h"
 #include "toolkit/UStatusBar.h"
 #include "ui/ULyricView.h"
 
@@ -472,4 +473,42 @@ TEST(SongInfoWithoutNetwork, LyricsBesideTheSongAndTheEmbeddedCover) {
     GrabWindow(frm.get(), "songinfo-offline-local");
     frm.reset();
     plat::SetOnlineOverride(std::nullopt);
+}
+
+TEST_F(SongInfoWindow, ASongWithoutAlbumOrArtistClearsThePreviousCoverAndSummary) {
+    struct Case {
+        const char* name;
+        bool waitForFirst; // the first song's answers arrived before the next song started
+    };
+    for (const Case& c : {Case{"answers in", true}, Case{"answers still on their way", false}}) {
+        SCOPED_TRACE(c.name);
+        frm->ShowSong("Rain", "Blue Sky", "Sky Album");
+        if (c.waitForFirst) {
+            ASSERT_TRUE(Settle());
+            ASSERT_EQ(frm->lbTracks->count(), 3);
+            ASSERT_FALSE(frm->smArtistContext->toPlainText().isEmpty());
+        }
+        frm->ShowSong("Untagged", "", "");
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(frm->lbTracks->count(), 0);
+        EXPECT_EQ(frm->AlbumImage->pixmap().size(), QSize(50, 50)) << "the fallback picture";
+        EXPECT_TRUE(frm->AlbumImage->toolTip().isEmpty());
+        EXPECT_TRUE(frm->smArtistContext->toPlainText().isEmpty());
+        EXPECT_EQ(frm->lbSimArtist->count(), 0);
+    }
+}
+
+TEST_F(SongInfoWindow, StatusTextsFitTheSkinsFontOrShowWholeInTheirTooltip) {
+    folder->dir.write("big/skin.ini", "[Form]\nFontSize=15\n");
+    tk::SkinData().LoadFromFile(folder->dir / "big/skin.ini");
+    frm->show();
+    frm->ShowSong("Rain", "Blue Sky", "Sky Album");
+    ASSERT_TRUE(Settle());
+    ASSERT_FALSE(Type().isEmpty());
+    const QFontMetrics fm(tk::SkinData().Font());
+    EXPECT_GE(frm->spLyricType->width() - 8, fm.horizontalAdvance(Type())) << "the type shows whole";
+    const QString info = frm->spLyricInfo->Text();
+    EXPECT_FALSE(info.isEmpty());
+    EXPECT_EQ(frm->spLyricInfo->toolTip(), info);
+    tk::SkinData().Reset();
 }

@@ -1,0 +1,251 @@
+#include "ui/UPlayListFilter.h"
+
+#include "platform/CodePage.h"
+#include "toolkit/UListView.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <cstdint>
+
+std::string TRowSearchFilter::Fold(const QString& text) {
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString out;
+    out.reserve(decomposed.size());
+    for (QChar c : decomposed) {
+        const QChar::Category cat = c.category();
+        if (cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining ||
+            cat == QChar::Mark_Enclosing)
+            continue;
+        out.append(c);
+    }
+    return out.toCaseFolded().toStdString();
+}
+
+namespace {
+
+// Folded forms of the Latin letters U+0080..U+024F, made once by the full folding below, so
+// the common accented names fold without Unicode normalisation per row.
+struct TLatinFold {
+    std::string Text[0x250 - 0x80];
+    TLatinFold() {
+        for (char32_t cp = 0x80; cp < 0x250; ++cp)
+            Text[cp - 0x80] = TRowSearchFilter::Fold(QString::fromUcs4(&cp, 1));
+    }
+};
+
+// Scripts without letter case or accents to drop (CJK, kana, hangul): kept as they are.
+bool Caseless(char32_t cp) {
+    return (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+           (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0x3000 && cp <= 0x303F);
+}
+
+// Folds UTF-8 by the tables above; false when a character needs the full folding.
+bool FoldFast(const std::string& utf8, std::string& out) {
+    static const TLatinFold latin;
+    out.clear();
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            out += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            ++p;
+            continue;
+        }
+        int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (len == 0 || end - p < len) return false;
+        char32_t cp = len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+        for (int k = 1; k < len; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[k] & 0x3F);
+        }
+        if (cp >= 0x80 && cp < 0x250)
+            out += latin.Text[cp - 0x80];
+        else if (Caseless(cp))
+            out.append(reinterpret_cast<const char*>(p), size_t(len));
+        else
+            return false;
+        p += len;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string TRowSearchFilter::FoldAnsi(const std::string& ansi) {
+    std::string out;
+    bool ascii = true;
+    for (unsigned char c : ansi)
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    // Plain ASCII is the same in both code pages.
+    const std::string utf8 = ascii ? std::string() : plat::AnsiToUtf8(ansi);
+    if (FoldFast(ascii ? ansi : utf8, out)) return out;
+    return Fold(QString::fromStdString(utf8));
+}
+
+bool TRowSearchFilter::FoldAhead(int count) {
+    if (FFoldedValid) return true;
+    const int n = FSource.RowCount ? FSource.RowCount() : 0;
+    if (int(FFolded.size()) > n) FFolded.clear();
+    std::string texts[4];
+    for (int r = int(FFolded.size()); r < n && count > 0; ++r, --count) {
+        FSource.RowTexts(r, texts);
+        std::string f;
+        for (int k = 0; k < 4; ++k) {
+            if (k) f += '\n'; // no word typed in the box spans two fields
+            f += FoldAnsi(texts[k]);
+        }
+        FFolded.push_back(std::move(f));
+    }
+    FFoldedValid = int(FFolded.size()) == n;
+    return FFoldedValid;
+}
+
+void TRowSearchFilter::EnsureFolded() {
+    FoldAhead(INT32_MAX);
+}
+
+bool TRowSearchFilter::Matches(int row) const {
+    const std::string& hay = FFolded[size_t(row)];
+    for (const std::string& w : FWords)
+        if (hay.find(w) == std::string::npos) return false;
+    return true;
+}
+
+void TRowSearchFilter::SetQuery(const QString& query) {
+    const std::string folded = Fold(query.simplified());
+    std::vector<std::string> words;
+    for (size_t p = 0; p < folded.size();) {
+        size_t e = folded.find(' ', p);
+        if (e == std::string::npos) e = folded.size();
+        if (e > p) words.push_back(folded.substr(p, e - p));
+        p = e + 1;
+    }
+    // Each old word is part of a new one when the new query extends the old: only the
+    // rows that matched before can match now.
+    const bool refine = Active() && FFoldedValid && folded.starts_with(FQuery);
+    FQuery = folded;
+    FWords = std::move(words);
+    if (FWords.empty()) {
+        FRows.clear();
+        return;
+    }
+    EnsureFolded();
+    if (refine) {
+        std::vector<int> kept;
+        kept.reserve(FRows.size());
+        for (int r : FRows)
+            if (Matches(r)) kept.push_back(r);
+        FRows.swap(kept);
+        return;
+    }
+    FRows.clear();
+    for (int r = 0; r < int(FFolded.size()); ++r)
+        if (Matches(r)) FRows.push_back(r);
+}
+
+void TRowSearchFilter::RowsChanged() {
+    FFoldedValid = false;
+    FFolded.clear();
+    if (!Active()) return;
+    const std::string query = FQuery;
+    FQuery.clear(); // no refining over rows that moved
+    FWords.clear();
+    SetQuery(QString::fromStdString(query));
+}
+
+TPlayListSearch::TPlayListSearch(QWidget* parent) : QLineEdit(parent), FFilter(TFilterSource{}) {
+    setPlaceholderText("Search (Ctrl+F)");
+    setClearButtonEnabled(true);
+    connect(this, &QLineEdit::textChanged, this, [this] { Apply(); });
+    FFoldTimer.setSingleShot(true);
+    connect(&FFoldTimer, &QTimer::timeout, this, &TPlayListSearch::FoldAheadSlice);
+}
+
+void TPlayListSearch::FoldAheadSlice() {
+    // About 5 ms a slice: the window stays responsive while a big library is prepared.
+    if (!FFilter.FoldAhead(10000)) FFoldTimer.start(0);
+}
+
+void TPlayListSearch::Attach(tk::TListView* list) {
+    FList = list;
+    TFilterSource s;
+    s.RowCount = [list] { return list->Count(); };
+    s.RowTexts = [list](int row, std::string(&texts)[4]) {
+        // The row's fields: 0 title, 1 artist, 2 album, 3 length, 4 file name.
+        texts[0] = list->RowText(row, 0);
+        texts[1] = list->RowText(row, 1);
+        texts[2] = list->RowText(row, 2);
+        texts[3] = list->RowText(row, 4);
+    };
+    FFilter = TRowSearchFilter(std::move(s));
+    list->installEventFilter(this);
+    list->OnItemsChanged = [this] {
+        FFilter.RowsChanged();
+        if (FFilter.Active())
+            FList->SetVisibleRows(FFilter.Rows());
+        else
+            FFoldTimer.start(300); // once the changes have settled
+    };
+    FFoldTimer.start(300);
+}
+
+void TPlayListSearch::Apply() {
+    if (!FList) return;
+    FFilter.SetQuery(text());
+    if (FFilter.Active())
+        FList->SetVisibleRows(FFilter.Rows());
+    else
+        FList->ShowAllRows();
+}
+
+void TPlayListSearch::Clear() {
+    clear();
+    if (FList) FList->setFocus();
+}
+
+void TPlayListSearch::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        Clear();
+        return;
+    }
+    // Down moves into the list, where Enter plays the selected row.
+    if (FList && (e->key() == Qt::Key_Down || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        if (FList->SelectedIndex() < 0 && FList->VisibleCount() > 0) {
+            FList->SetSelectedIndex(FList->ItemOfVisibleRow(0));
+            FList->FocusRow(FList->ItemOfVisibleRow(0));
+        }
+        FList->setFocus();
+        if (e->key() == Qt::Key_Down) return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+bool TPlayListSearch::eventFilter(QObject* o, QEvent* e) {
+    if (o == FList && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->matches(QKeySequence::Find)) {
+            setFocus();
+            selectAll();
+            return true;
+        }
+        if (k->key() == Qt::Key_Escape && !text().isEmpty()) {
+            Clear();
+            return true;
+        }
+        // Typing in the list starts a search; Space stays the list's (play and pause).
+        const QString t = k->text();
+        const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plain && !t.isEmpty() && t.at(0).isPrint() && !t.at(0).isSpace()) {
+            setFocus();
+            insert(t);
+            return true;
+        }
+    }
+    return QLineEdit::eventFilter(o, e);
+}
