@@ -45,7 +45,8 @@ bool TJPEGImage::LoadFromFile(const std::string& path) {
 bool TJPEGImage::LoadFromBytes(const void* data, size_t size) {
     Clear();
     FError.clear();
-    if (size < 4 || static_cast<const unsigned char*>(data)[0] != 0xFF || static_cast<const unsigned char*>(data)[1] != 0xD8) {
+    if (size < 4 || static_cast<const unsigned char*>(data)[0] != 0xFF ||
+        static_cast<const unsigned char*>(data)[1] != 0xD8) {
         FError = "not a JPEG file";
         return false;
     }

@@ -38,7 +38,8 @@ TEST(ShortenPath, NeverSplitsACharacter) {
     std::string gbk = ShortenPath(folder + "abcdefgh.mp3", 20);
     EXPECT_EQ(gbk, "C:\\\xC4\xE3...\\abcdefgh.mp3");
     // A trail byte equal to '\\' is not a separator.
-    EXPECT_EQ(ShortenPath("C:\\\x81\\\x81\\\x81\\\x81\\\x81\\\x81\\\x81\\\x81\\.mp3", 14).substr(0, 4), "...\\");
+    EXPECT_EQ(ShortenPath("C:\\\x81\\\x81\\\x81\\\x81\\\x81\\\x81\\\x81\\\x81\\.mp3", 14).substr(0, 4),
+              "...\\");
     plat::SetAnsiCodePage(plat::CP_UTF8);
 }
 
@@ -72,7 +73,9 @@ TEST(AudioEventList, TenSlotsInOrder) {
     TAudioEventList list;
     std::vector<int> calls;
     for (int i = 1; i <= 10; ++i)
-        EXPECT_EQ(list.Add([&calls, i](int32_t id, uint8_t kind) { calls.push_back(i * 1000 + id * 10 + kind); }), i);
+        EXPECT_EQ(
+            list.Add([&calls, i](int32_t id, uint8_t kind) { calls.push_back(i * 1000 + id * 10 + kind); }),
+            i);
     EXPECT_EQ(list.Add([](int32_t, uint8_t) {}), -1);
     list.Notify(7, 2);
     ASSERT_EQ(calls.size(), 10u);
@@ -92,9 +95,11 @@ TEST(Log, CreatesAppendsAndNeverInterleaves) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
-            for (int i = 0; i < 200; ++i) WriteLog("thread" + std::to_string(t) + std::string(100, 'x'));
+            for (int i = 0; i < 200; ++i)
+                WriteLog("thread" + std::to_string(t) + std::string(100, 'x'));
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     log = dir.read("log.txt");
     size_t lines = 0, pos = 0;
     while ((pos = log.find("\r\n", pos)) != std::string::npos) {

@@ -4,9 +4,9 @@
 #include "../common/TempDir.h"
 #include "core/UCommon.h"
 #include "library/UDB.h"
-#include "tests/library/LibraryQueries.h"
 #include "platform/CodePage.h"
 #include "platform/Drives.h"
+#include "tests/library/LibraryQueries.h"
 
 #include <gtest/gtest.h>
 

@@ -8,19 +8,18 @@
 using namespace plat;
 
 TEST(Drives, DetectedFromMountInfo) {
-    const std::string mountinfo =
-        "22 1 0:21 / /proc rw - proc proc rw\n"
-        "25 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
-        "26 25 0:5 / /dev rw - devtmpfs udev rw\n"
-        "27 25 0:23 / /run rw - tmpfs tmpfs rw\n"
-        "28 25 8:2 / /home rw - xfs /dev/sda2 rw\n"
-        "29 25 0:40 / /mnt/nas rw - nfs4 server:/music rw\n"
-        "30 25 11:0 / /media/cd ro - iso9660 /dev/sr0 ro\n"
-        "31 25 8:1 /var/lib/x /srv/bind rw - ext4 /dev/sda1 rw\n"
-        "32 25 8:1 /etc/hosts /etc/hosts rw - ext4 /dev/vda rw\n"
-        "33 25 0:50 / /tmp rw - tmpfs tmpfs rw\n"
-        "34 25 8:3 / /boot/efi rw - vfat /dev/sda3 rw\n"
-        "35 25 8:4 / /mnt/My\\040Music rw - ntfs3 /dev/sdz4 rw\n";
+    const std::string mountinfo = "22 1 0:21 / /proc rw - proc proc rw\n"
+                                  "25 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+                                  "26 25 0:5 / /dev rw - devtmpfs udev rw\n"
+                                  "27 25 0:23 / /run rw - tmpfs tmpfs rw\n"
+                                  "28 25 8:2 / /home rw - xfs /dev/sda2 rw\n"
+                                  "29 25 0:40 / /mnt/nas rw - nfs4 server:/music rw\n"
+                                  "30 25 11:0 / /media/cd ro - iso9660 /dev/sr0 ro\n"
+                                  "31 25 8:1 /var/lib/x /srv/bind rw - ext4 /dev/sda1 rw\n"
+                                  "32 25 8:1 /etc/hosts /etc/hosts rw - ext4 /dev/vda rw\n"
+                                  "33 25 0:50 / /tmp rw - tmpfs tmpfs rw\n"
+                                  "34 25 8:3 / /boot/efi rw - vfat /dev/sda3 rw\n"
+                                  "35 25 8:4 / /mnt/My\\040Music rw - ntfs3 /dev/sdz4 rw\n";
     auto drives = DetectDrives(mountinfo);
     struct Expect {
         char letter;
@@ -41,7 +40,8 @@ TEST(Drives, DetectedFromMountInfo) {
 }
 
 TEST(Drives, RootFirstWhateverItsType) {
-    auto drives = DetectDrives("40 1 8:1 / /data rw - ext4 /dev/vdb rw\n41 1 0:30 / / rw - overlay overlay rw\n");
+    auto drives =
+        DetectDrives("40 1 8:1 / /data rw - ext4 /dev/vdb rw\n41 1 0:30 / / rw - overlay overlay rw\n");
     ASSERT_EQ(drives.size(), 2u);
     EXPECT_EQ(drives[0].NativeRoot, "/");
     EXPECT_EQ(drives[0].Type, DRIVE_FIXED);
@@ -83,7 +83,8 @@ TEST(Drives, ConfiguredSectionReplacesDetection) {
 TEST(Drives, DeepestDriveWinsForNestedFolders) {
     TempDir dir;
     std::filesystem::create_directories(dir / "a/b");
-    SetDriveTable({{'C', dir / "a", DRIVE_FIXED, true, "", ""}, {'D', dir / "a/b", DRIVE_FIXED, true, "", ""}});
+    SetDriveTable(
+        {{'C', dir / "a", DRIVE_FIXED, true, "", ""}, {'D', dir / "a/b", DRIVE_FIXED, true, "", ""}});
     EXPECT_EQ(ToProgramPath(dir / "a/b/x.mp3"), "D:\\x.mp3");
     EXPECT_EQ(ToProgramPath(dir / "a/bc/x.mp3"), "C:\\bc\\x.mp3");
 }

@@ -56,7 +56,8 @@ TEST(GuiThread, SynchronizeServedByTheEventLoop) {
     app();
     int calls = 0;
     std::thread worker([&] {
-        for (int i = 0; i < 3; ++i) Synchronize([&] { ++calls; });
+        for (int i = 0; i < 3; ++i)
+            Synchronize([&] { ++calls; });
         Queue([] { QCoreApplication::quit(); });
     });
     QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
@@ -83,7 +84,8 @@ TEST(GuiThreadDeathTest, ExitWhileAWorkerWaitsForTheGuiThread) {
                 calling = true;
                 Synchronize([] {});
             }).detach();
-            while (!calling) std::this_thread::yield();
+            while (!calling)
+                std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let it reach the wait
             std::exit(0);
         },

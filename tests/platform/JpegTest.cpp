@@ -58,7 +58,9 @@ TEST(Jpeg, BadInputLeavesItEmpty) {
     struct Case {
         const char* what;
         std::string bytes;
-    } cases[] = {{"empty", ""}, {"not a jpeg", "GIF89a......"}, {"truncated header", good.substr(0, 20)},
+    } cases[] = {{"empty", ""},
+                 {"not a jpeg", "GIF89a......"},
+                 {"truncated header", good.substr(0, 20)},
                  {"garbage after the marker", "\xFF\xD8\xFF\xE0garbage"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
