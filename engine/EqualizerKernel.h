@@ -73,5 +73,23 @@ template <int NV> void WavefrontN(TLanes& s, float* stereo, int frames) {
     }
 }
 
+// The loop for 1 to 4 vectors of bands, compiled with the including file's instruction set.
+void WavefrontVectors(TLanes& s, int vectors, float* stereo, int frames) {
+    switch (vectors) {
+    case 1:
+        WavefrontN<1>(s, stereo, frames);
+        break;
+    case 2:
+        WavefrontN<2>(s, stereo, frames);
+        break;
+    case 3:
+        WavefrontN<3>(s, stereo, frames);
+        break;
+    default:
+        WavefrontN<4>(s, stereo, frames);
+        break;
+    }
+}
+
 } // namespace
 } // namespace engine
