@@ -164,9 +164,11 @@ bool TDecoder::DecodeFrame() {
                 if (FFrame->best_effort_timestamp != AV_NOPTS_VALUE)
                     FOriginPts = FFrame->best_effort_timestamp;
             }
-            if (FSkipTo >= 0 && FSkipAt < 0) {
+            if (FSkipTo >= 0 && !FSkipAt) {
                 // The first frame after a seek tells where the decoder really is; from there on the
-                // output is counted.
+                // output is counted. That can be before the origin: a demuxer that restarts at the
+                // first page does not ask the decoder to drop the start-up samples again, so they
+                // come out labelled before 0 and are dropped here with the rest.
                 const int64_t ts = FFrame->best_effort_timestamp;
                 if (ts == AV_NOPTS_VALUE)
                     FSkipTo = -1;
@@ -249,10 +251,10 @@ bool TDecoder::Refill() {
     for (;;) {
         int got = ConvertInto(FPending.data(), kChunkFrames);
         if (got <= 0) return false;
-        if (FSkipTo >= 0 && FSkipAt >= 0) {
-            const int64_t drop = FSkipTo - FSkipAt;
+        if (FSkipTo >= 0 && FSkipAt) {
+            const int64_t drop = FSkipTo - *FSkipAt;
             if (drop >= got) { // wholly before the target
-                FSkipAt += got;
+                *FSkipAt += got;
                 continue;
             }
             if (drop > 0) FPendingPos = static_cast<int>(drop);
@@ -310,7 +312,7 @@ bool TDecoder::Seek(int64_t frame) {
     FSwrFlushed = false;
     FFailed = false;
     FSkipTo = frame;
-    FSkipAt = -1;
+    FSkipAt.reset();
     return true;
 }
 

@@ -4,6 +4,7 @@
 // real DFT the spectrum uses.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,9 @@ class TDecoder {
     bool FOriginKnown = false;
     int64_t FLengthFrames = 0;
     int64_t FSkipTo = -1; // after a seek: drop output before this frame
-    int64_t FSkipAt = -1; // after a seek: the output frame the next converted sample is
+    // After a seek, once the first frame is decoded: the output frame the next converted sample
+    // is. Negative when the decoder restarts in a codec's start-up delay (an Ogg Opus page 0).
+    std::optional<int64_t> FSkipAt;
     int FSwrRate = 0, FSwrFormat = -1;
     uint64_t FSwrLayoutKey = 0;
     bool FHaveFrame = false; // FFrame holds input not yet fed to the resampler

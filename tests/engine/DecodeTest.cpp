@@ -97,7 +97,9 @@ TEST_F(DecodeTest, LengthMatchesProbeAndDecodedSamples) {
 
 TEST_F(DecodeTest, SeekIsAccurateToTheSample) {
     for (const auto& c : kFormats) {
-        for (double target : {0.5, 1.9, 1.99, 3.0}) {
+        // 0 and 0.5 land in the first page of an Ogg stream, where the demuxer restarts the codec's
+        // start-up delay; 1.9 and 1.99 land just before the tone.
+        for (double target : {0.0, 0.5, 1.9, 1.99, 3.0}) {
             SCOPED_TRACE(std::string(c.File) + " to " + std::to_string(target));
             uint32_t h = OpenDecode(c);
             ASSERT_NE(h, 0u);
@@ -109,10 +111,7 @@ TEST_F(DecodeTest, SeekIsAccurateToTheSample) {
             std::vector<float> rest = DecodeAll(h);
             if (target < plainOnset) {
                 // Where the tone starts after the jump tells where the jump landed.
-                // Known fault: an Ogg Opus seek that lands in the stream's first page comes out one
-                // codec frame (20 ms) late; every other case is exact to the millisecond.
-                const bool opusFirstPage = std::string(c.File) == "onset.opus" && target < 1.0;
-                EXPECT_NEAR(target + Onset(rest), plainOnset, opusFirstPage ? 0.021 : 0.001);
+                EXPECT_NEAR(target + Onset(rest), plainOnset, 0.001);
             } else {
                 ASSERT_GE(rest.size(), 200u);
                 EXPECT_NEAR(Onset(rest), 0.0, 0.001);
