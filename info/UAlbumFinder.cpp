@@ -18,13 +18,7 @@ namespace {
 
 const char* const kAlbumKind = "album";
 const char* const kCoverKind = "cover";
-constexpr size_t kMaxJsonBytes = 4u << 20;
 constexpr size_t kMaxPictureBytes = 12u << 20;
-constexpr long kMusicBrainzSpacingMs = 1000;
-
-bool isBlank(const std::string& s) {
-    return plat::Trim(s).empty();
-}
 
 std::string cacheKey(const TSongRef& song) {
     return TLookupCache::Key(song.Artist, song.Album);
@@ -61,9 +55,9 @@ bool albumFromJson(const std::string& json, TAlbumResult& r) {
 } // namespace
 
 TAlbumFinder::TAlbumFinder(TAmazonAWS& legacy, TAlbumInfo& legacyInfo)
-    : FLegacy(legacy), FLegacyInfo(legacyInfo) {
+    : TFinderBase(legacy.OnAlbum, legacy.OnNoAnswer), FLegacy(legacy), FLegacyInfo(legacyInfo) {
     FLegacy.OnAlbum = [this] {
-        auto answer = std::move(FLegacyAnswer);
+        auto answer = TakeLegacyAnswer();
         if (!answer) return;
         TAlbumResult r;
         r.Found = true;
@@ -76,34 +70,13 @@ TAlbumFinder::TAlbumFinder(TAmazonAWS& legacy, TAlbumInfo& legacyInfo)
         if (!DeliverPicture(r, FLegacy.PictureBytes)) return answer(false);
         answer(true);
     };
-    FLegacy.OnNoAnswer = [this] {
-        auto answer = std::move(FLegacyAnswer);
-        FRemoteFailed = true;
-        if (answer) answer(false);
-    };
 }
 
-TAlbumFinder::~TAlbumFinder() {
-    Cancel();
-    FLegacy.OnAlbum = nullptr;
-    FLegacy.OnNoAnswer = nullptr;
-}
-
-void TAlbumFinder::StopEngine() {
-    if (FEngine) FEngine->Stop();
-    FEngine.reset();
-}
-
-void TAlbumFinder::Cancel() {
-    FChain.Cancel();
-    StopEngine();
-    FLegacyAnswer = nullptr;
-}
+TAlbumFinder::~TAlbumFinder() = default;
 
 void TAlbumFinder::Find(const TSongRef& song, bool online) {
-    Cancel();
+    Restart();
     FSong = song;
-    FRemoteNotFound = FRemoteFailed = FNegativeHit = false;
     const TServices& services = Services();
     std::vector<TProviderChain::TSource> sources;
     for (const std::string& name : TServices::Enabled(services.AlbumProviders)) {
@@ -132,8 +105,7 @@ bool TAlbumFinder::DeliverPicture(TAlbumResult r, const std::string& picture) {
 }
 
 void TAlbumFinder::NothingFound() {
-    if (FRemoteNotFound && !FRemoteFailed && !isBlank(FSong.Album))
-        TLookupCache::Program().PutNegative(kAlbumKind, cacheKey(FSong));
+    if (!IsBlank(FSong.Album)) RememberNotFound(kAlbumKind, cacheKey(FSong));
     TAlbumResult r;
     r.Failed = FRemoteFailed;
     r.Source = FNegativeHit ? "No album found (remembered for a day)" : "No album found";
@@ -181,21 +153,11 @@ void TAlbumFinder::FromFolder(const TProviderChain::TAnswer& answer) {
 }
 
 void TAlbumFinder::FromCache(const TProviderChain::TAnswer& answer) {
-    if (isBlank(FSong.Album)) return answer(false);
+    if (IsBlank(FSong.Album)) return answer(false);
     TLookupCache& cache = TLookupCache::Program();
     const std::string key = cacheKey(FSong);
     std::string json, picture, ext;
-    switch (cache.Get(kAlbumKind, key, json)) {
-    case TLookupCache::THit::Negative:
-        FNegativeHit = true;
-        FChain.Cancel();
-        NothingFound();
-        return;
-    case TLookupCache::THit::Miss:
-        return answer(false);
-    case TLookupCache::THit::Found:
-        break;
-    }
+    if (!ReadCache(kAlbumKind, key, json, answer)) return;
     TAlbumResult r;
     r.Source = "Album from the cache";
     const bool hasPicture = cache.Get(kCoverKind, key, picture, &ext) == TLookupCache::THit::Found;
@@ -219,7 +181,7 @@ void TAlbumFinder::Store(const TAlbumResult& r) {
 }
 
 void TAlbumFinder::FromMusicBrainz(const TProviderChain::TAnswer& answer) {
-    if (isBlank(FSong.Album)) return answer(false);
+    if (IsBlank(FSong.Album)) return answer(false);
     StopEngine();
     const TServices& services = Services();
     struct TState {
@@ -227,12 +189,7 @@ void TAlbumFinder::FromMusicBrainz(const TProviderChain::TAnswer& answer) {
         bool Delivered = false, NotFound = false;
     };
     auto state = std::make_shared<TState>();
-    auto json = [](THttpStep&, THttpClient& client) {
-        client.UserAgent = ServiceUserAgent();
-        client.Accept = "application/json";
-        client.MaxResponseBytes = kMaxJsonBytes;
-        client.MinIntervalMs = kMusicBrainzSpacingMs; // one request a second, across the program
-    };
+    auto json = [](THttpStep&, THttpClient& client) { AskForJson(client, kMusicBrainzSpacingMs); };
     auto finish = [this, state, answer](const std::string& picture) {
         TAlbumResult r;
         int w = 0, h = 0;
@@ -301,7 +258,7 @@ void TAlbumFinder::FromMusicBrainz(const TProviderChain::TAnswer& answer) {
 }
 
 void TAlbumFinder::FromLegacy(const TProviderChain::TAnswer& answer) {
-    if (isBlank(FSong.Album)) return answer(false);
-    FLegacyAnswer = answer;
+    if (IsBlank(FSong.Album)) return answer(false);
+    AwaitLegacy(answer);
     FLegacy.Lookup(FSong.Album, FSong.Artist, &FLegacyInfo);
 }

@@ -5,9 +5,8 @@
 // (when its host is configured). The first answer wins.
 //
 // Threading: GUI thread only; transfers run on step engines, whose handlers come back here.
+#include "info/UFinderBase.h"
 #include "lyrics/ULyricsFinder.h"
-#include "net/UHttpStep.h"
-#include "net/UProviderChain.h"
 
 #include <functional>
 #include <memory>
@@ -27,7 +26,7 @@ struct TAlbumResult {
     int PictureWidth = 0, PictureHeight = 0;
 };
 
-class TAlbumFinder {
+class TAlbumFinder : public TFinderBase {
   public:
     // `legacy` fills `legacyInfo` (its OnAlbum and OnNoAnswer are taken over).
     TAlbumFinder(TAmazonAWS& legacy, TAlbumInfo& legacyInfo);
@@ -37,10 +36,7 @@ class TAlbumFinder {
 
     // Abandons the running look-up and starts one. `online` false: local sources only.
     void Find(const TSongRef& song, bool online = true);
-    void Cancel();
     std::function<void(const TAlbumResult&)> OnResult;
-
-    std::shared_ptr<THttpStepManager> Engine() const { return FEngine; }
 
     // The cover picture in `fileName`'s folder: cover, folder, front or album (in this
     // order; .jpg, .jpeg or .png, any case); "" when none.
@@ -54,14 +50,9 @@ class TAlbumFinder {
     void FromLegacy(const TProviderChain::TAnswer& answer);
     bool DeliverPicture(TAlbumResult r, const std::string& picture);
     void Store(const TAlbumResult& r);
-    void NothingFound();
-    void StopEngine();
+    void NothingFound() override;
 
     TAmazonAWS& FLegacy;
     TAlbumInfo& FLegacyInfo;
     TSongRef FSong;
-    TProviderChain FChain;
-    std::shared_ptr<THttpStepManager> FEngine;
-    bool FRemoteNotFound = false, FRemoteFailed = false, FNegativeHit = false;
-    TProviderChain::TAnswer FLegacyAnswer;
 };

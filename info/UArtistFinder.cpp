@@ -5,19 +5,12 @@
 #include "net/Services.h"
 #include "net/ULookupCache.h"
 #include "net/UWebText.h"
-#include "platform/CodePage.h"
 
 #include <QLocale>
 
 namespace {
 
 const char* const kKind = "artist";
-constexpr size_t kMaxJsonBytes = 4u << 20;
-constexpr long kMusicBrainzSpacingMs = 1000;
-
-bool isBlank(const std::string& s) {
-    return plat::Trim(s).empty();
-}
 
 std::string artistJson(const TArtistResult& r) {
     QJsonObject o;
@@ -44,9 +37,10 @@ bool artistFromJson(const std::string& json, TArtistResult& r) {
 
 } // namespace
 
-TArtistFinder::TArtistFinder(TArtist& legacy) : FLegacy(legacy) {
+TArtistFinder::TArtistFinder(TArtist& legacy)
+    : TFinderBase(legacy.OnArtist, legacy.OnNoAnswer), FLegacy(legacy) {
     FLegacy.OnArtist = [this](TArtist& a) {
-        auto answer = std::move(FLegacyAnswer);
+        auto answer = TakeLegacyAnswer();
         if (!answer) return;
         TArtistResult r;
         r.Found = true;
@@ -57,18 +51,9 @@ TArtistFinder::TArtistFinder(TArtist& legacy) : FLegacy(legacy) {
         if (OnResult) OnResult(r);
         answer(true);
     };
-    FLegacy.OnNoAnswer = [this] {
-        auto answer = std::move(FLegacyAnswer);
-        FRemoteFailed = true;
-        if (answer) answer(false);
-    };
 }
 
-TArtistFinder::~TArtistFinder() {
-    Cancel();
-    FLegacy.OnArtist = nullptr;
-    FLegacy.OnNoAnswer = nullptr;
-}
+TArtistFinder::~TArtistFinder() = default;
 
 std::string TArtistFinder::LocaleLanguage() {
     QString lang = QLocale::system().name().section('_', 0, 0).toLower();
@@ -76,22 +61,10 @@ std::string TArtistFinder::LocaleLanguage() {
     return lang.toStdString();
 }
 
-void TArtistFinder::StopEngine() {
-    if (FEngine) FEngine->Stop();
-    FEngine.reset();
-}
-
-void TArtistFinder::Cancel() {
-    FChain.Cancel();
-    StopEngine();
-    FLegacyAnswer = nullptr;
-}
-
 void TArtistFinder::Find(const std::string& artist, const std::string& language, bool online) {
-    Cancel();
+    Restart();
     FArtist = artist;
     FLanguage = language.empty() ? "en" : language;
-    FRemoteNotFound = FRemoteFailed = FNegativeHit = false;
     const TServices& services = Services();
     std::vector<TProviderChain::TSource> sources;
     for (const std::string& name : TServices::Enabled(services.ArtistProviders)) {
@@ -106,8 +79,7 @@ void TArtistFinder::Find(const std::string& artist, const std::string& language,
 }
 
 void TArtistFinder::NothingFound() {
-    if (FRemoteNotFound && !FRemoteFailed && !isBlank(FArtist))
-        TLookupCache::Program().PutNegative(kKind, TLookupCache::Key(FArtist, ""));
+    if (!IsBlank(FArtist)) RememberNotFound(kKind, TLookupCache::Key(FArtist, ""));
     TArtistResult r;
     r.Failed = FRemoteFailed;
     r.Source = FNegativeHit ? "No artist page found (remembered for a day)" : "No artist page found";
@@ -115,21 +87,11 @@ void TArtistFinder::NothingFound() {
 }
 
 void TArtistFinder::FromCache(const TProviderChain::TAnswer& answer) {
-    if (isBlank(FArtist)) return answer(false);
+    if (IsBlank(FArtist)) return answer(false);
     TLookupCache& cache = TLookupCache::Program();
     const std::string key = TLookupCache::Key(FArtist, "");
     std::string json;
-    switch (cache.Get(kKind, key, json)) {
-    case TLookupCache::THit::Negative:
-        FNegativeHit = true;
-        FChain.Cancel();
-        NothingFound();
-        return;
-    case TLookupCache::THit::Miss:
-        return answer(false);
-    case TLookupCache::THit::Found:
-        break;
-    }
+    if (!ReadCache(kKind, key, json, answer)) return;
     TArtistResult r;
     if (!artistFromJson(json, r)) {
         WriteLog("Cache: damaged artist page " + FArtist + ", fetched again");
@@ -143,7 +105,7 @@ void TArtistFinder::FromCache(const TProviderChain::TAnswer& answer) {
 }
 
 void TArtistFinder::FromWikipedia(const TProviderChain::TAnswer& answer) {
-    if (isBlank(FArtist)) return answer(false);
+    if (IsBlank(FArtist)) return answer(false);
     StopEngine();
     const TServices& services = Services();
     struct TState {
@@ -153,12 +115,7 @@ void TArtistFinder::FromWikipedia(const TProviderChain::TAnswer& answer) {
         bool SimilarAnswered = false;
     };
     auto state = std::make_shared<TState>();
-    auto json = [](THttpStep&, THttpClient& client) {
-        client.UserAgent = ServiceUserAgent();
-        client.Accept = "application/json";
-        client.MaxResponseBytes = kMaxJsonBytes;
-        client.MinIntervalMs = 0;
-    };
+    auto json = [](THttpStep&, THttpClient& client) { AskForJson(client, 0); };
     auto summaryDone = [state](THttpStep& s) {
         std::string extract;
         QJsonDocument doc;
@@ -200,11 +157,8 @@ void TArtistFinder::FromWikipedia(const TProviderChain::TAnswer& answer) {
             else if (net::ParseJson(s.Response, doc) && doc.isObject())
                 state->SimilarAnswered = true;
         },
-        [json](THttpStep& s, THttpClient& c) {
-            json(s, c);
-            c.MinIntervalMs = kMusicBrainzSpacingMs;
-        },
-        THttpStep::MethodGet, MusicBrainzArtistSearchURL(mb, FArtist)));
+        [](THttpStep&, THttpClient& c) { AskForJson(c, kMusicBrainzSpacingMs); }, THttpStep::MethodGet,
+        MusicBrainzArtistSearchURL(mb, FArtist)));
     FEngine->AddStep(std::make_unique<THttpStep>(
         "similar", nullptr,
         [state, mb](THttpStep& s) {
@@ -244,7 +198,7 @@ void TArtistFinder::FromWikipedia(const TProviderChain::TAnswer& answer) {
 }
 
 void TArtistFinder::FromLegacy(const TProviderChain::TAnswer& answer) {
-    if (isBlank(FArtist)) return answer(false);
-    FLegacyAnswer = answer;
+    if (IsBlank(FArtist)) return answer(false);
+    AwaitLegacy(answer);
     FLegacy.Search(FArtist);
 }

@@ -6,9 +6,8 @@
 // older artist site (when its host is configured). The first answer wins.
 //
 // Threading: GUI thread only; transfers run on step engines, whose handlers come back here.
+#include "info/UFinderBase.h"
 #include "info/UOpenData.h"
-#include "net/UHttpStep.h"
-#include "net/UProviderChain.h"
 
 #include <functional>
 #include <memory>
@@ -29,7 +28,7 @@ struct TArtistResult {
     std::vector<TLink> Similar;
 };
 
-class TArtistFinder {
+class TArtistFinder : public TFinderBase {
   public:
     static constexpr size_t MaxSimilar = 50;
 
@@ -41,10 +40,8 @@ class TArtistFinder {
 
     // Abandons the running look-up and starts one; `language`: the wiki to ask first ("de").
     void Find(const std::string& artist, const std::string& language, bool online = true);
-    void Cancel();
     std::function<void(const TArtistResult&)> OnResult;
 
-    std::shared_ptr<THttpStepManager> Engine() const { return FEngine; }
     // The language of the user's locale ("en" for the C locale).
     static std::string LocaleLanguage();
 
@@ -52,13 +49,8 @@ class TArtistFinder {
     void FromCache(const TProviderChain::TAnswer& answer);
     void FromWikipedia(const TProviderChain::TAnswer& answer);
     void FromLegacy(const TProviderChain::TAnswer& answer);
-    void NothingFound();
-    void StopEngine();
+    void NothingFound() override;
 
     TArtist& FLegacy;
     std::string FArtist, FLanguage;
-    TProviderChain FChain;
-    std::shared_ptr<THttpStepManager> FEngine;
-    bool FRemoteNotFound = false, FRemoteFailed = false, FNegativeHit = false;
-    TProviderChain::TAnswer FLegacyAnswer;
 };

@@ -64,6 +64,7 @@ class Server {
         return n;
     }
     std::string Url(const std::string& p) const { return FServer.Url(p); }
+    std::string Host() const { return FServer.Host(); }
 
   private:
     TTestReply Answer(const TTestRequest& r) {
@@ -402,6 +403,104 @@ TEST_F(Finders, ArtistFromRecordedAnswers) {
     EXPECT_EQ(artist->Source, "Artist from the cache");
     EXPECT_EQ(artist->Similar.size(), 3u);
     EXPECT_EQ(server.Count("/"), asked);
+}
+
+TEST_F(Finders, NothingFoundIsRememberedAndAsksNobodyNextTime) {
+    LookupFolder folder(server.Url(""));
+    server.Set({{"/ws/2/release?", TTestReply::Ok(R"J({"count":0,"releases":[]})J")},
+                {"/ws/2/artist?", TTestReply::Ok(R"J({"artists":[]})J")}});
+    ASSERT_TRUE(FindAlbum(song));
+    EXPECT_EQ(album->Source, "No album found");
+    ASSERT_TRUE(FindArtist("Nobody", "en"));
+    EXPECT_EQ(artist->Source, "No artist page found");
+    const int asked = server.Count("/");
+    ASSERT_TRUE(FindAlbum(song));
+    EXPECT_FALSE(album->Found);
+    EXPECT_EQ(album->Source, "No album found (remembered for a day)");
+    ASSERT_TRUE(FindArtist("Nobody", "en"));
+    EXPECT_FALSE(artist->Found);
+    EXPECT_EQ(artist->Source, "No artist page found (remembered for a day)");
+    EXPECT_EQ(server.Count("/"), asked);
+}
+
+TEST_F(Finders, OlderServicesAnswerThroughTheirOwnClients) {
+    const std::string catalogue =
+        "<?xml version=\"1.0\"?><ItemSearchResponse><Items><Request/><TotalResults>1</TotalResults>"
+        "<TotalPages>1</TotalPages>"
+        "<Item><ASIN>A1</ASIN><LargeImage><URL>" +
+        server.Url("/cover.jpg") +
+        "</URL></LargeImage><ItemAttributes><Title>Sky Album</Title></ItemAttributes></Item>"
+        "</Items></ItemSearchResponse>";
+    const std::string artistPage = "<html><body><div id=\"wikiabstract\">About them<a id=\"wikireadmore\" "
+                                   "href=\"/x\">more</a><small class=\"sampleContent\"><strong>Similar:"
+                                   "</strong><a href=\"/music/Other\">Other</a></small></body></html>";
+    const std::string only = "AlbumHost=" + server.Host() + "\nArtistSite=" + server.Host() +
+                             "\nAlbumProviders=-embedded,-folder,-cache,-musicbrainz"
+                             "\nArtistProviders=-cache,-wikipedia\n";
+    struct Case {
+        std::string name;
+        std::map<std::string, TTestReply> replies;
+        bool found, failed;
+        std::string albumSource, artistSource;
+    } cases[] = {
+        {"both answer",
+         {{"/onca/xml?", TTestReply::Ok(catalogue, "text/xml")},
+          {"/cover.jpg", TTestReply::Ok(cover, "image/jpeg")},
+          {"/search/", TTestReply::Ok(artistPage, "text/html")}},
+         true,
+         false,
+         "Album from the catalogue service",
+         "Artist from the artist site"},
+        {"both unreachable",
+         {{"/", TTestReply::Status(503, "Service Unavailable")}},
+         false,
+         true,
+         "No album found",
+         "No artist page found"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LookupFolder folder(server.Url(""), only);
+        server.Set(c.replies);
+        ASSERT_TRUE(FindAlbum(song));
+        EXPECT_EQ(album->Found, c.found);
+        EXPECT_EQ(album->Failed, c.failed);
+        EXPECT_EQ(album->Source, c.albumSource);
+        EXPECT_EQ(album->PictureWidth, c.found ? 60 : 0);
+        ASSERT_TRUE(FindArtist("Blue Sky", "en"));
+        EXPECT_EQ(artist->Found, c.found);
+        EXPECT_EQ(artist->Failed, c.failed);
+        EXPECT_EQ(artist->Source, c.artistSource);
+        EXPECT_EQ(artist->Summary, c.found ? "About them" : "");
+        EXPECT_EQ(artist->Similar.size(), c.found ? 1u : 0u);
+        EXPECT_EQ(folder.CacheFiles(".none"), 0) << "a service that failed proves nothing";
+    }
+
+    // A look-up abandoned while the older client runs gets no result from it.
+    LookupFolder folder(server.Url(""), only);
+    server.Set(cases[0].replies);
+    album.reset();
+    albumFinder.OnResult = [this](const TAlbumResult& r) { album = r; };
+    albumFinder.Find(song);
+    albumFinder.Cancel();
+    auto engine = legacyAlbum.Engine();
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE(WaitUntil([&] { return engine->Ended(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !legacyAlbum.PictureBytes.empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(album.has_value());
+
+    // A finder gone lets go of the clients' callbacks, which would otherwise reach a dead object.
+    TAmazonAWS otherAlbum;
+    TArtist otherArtist;
+    {
+        TAlbumFinder a(otherAlbum, legacyInfo);
+        TArtistFinder b(otherArtist);
+        EXPECT_TRUE(otherAlbum.OnAlbum && otherAlbum.OnNoAnswer && otherArtist.OnArtist &&
+                    otherArtist.OnNoAnswer);
+    }
+    EXPECT_FALSE(otherAlbum.OnAlbum || otherAlbum.OnNoAnswer || otherArtist.OnArtist ||
+                 otherArtist.OnNoAnswer);
 }
 
 } // namespace
