@@ -47,7 +47,7 @@ class LyricsFinderTest : public testing::Test {
     void SetUp() override { plat::SetAnsiCodePage(plat::CP_UTF8); }
 
     // Runs one look-up; false when no result came.
-    bool Find(TLyricsFinder& finder, const TSongRef& song, bool online = true) {
+    bool Find(const TSongRef& song, bool online = true) {
         got.reset();
         finder.OnResult = [this](const TLyricsResult& r) { got = r; };
         finder.Find(song, online);
@@ -64,6 +64,8 @@ class LyricsFinderTest : public testing::Test {
             if (r.Target.rfind(it->first, 0) == 0) return it->second;
         return TTestReply::Status(404, "Not Found");
     }};
+    TLyric legacy;
+    TLyricsFinder finder{legacy};
     std::optional<TLyricsResult> got;
     TSongRef song{"Rain", "Blue Sky", "Sky Album", "", 233};
 };
@@ -116,38 +118,6 @@ TEST_F(LyricsFinderTest, RecordedAnswers) {
          "",
          "No lyrics found",
          1},
-        {"malformed JSON",
-         {{"/api/get", TTestReply::Ok("{\"trackName\": ")}, {"/api/search", TTestReply::Ok("[{")}},
-         false,
-         true,
-         false,
-         "",
-         "No lyrics found",
-         0},
-        {"429",
-         {{"/api/", TTestReply::Status(429, "Too Many Requests", "Retry-After: 30\r\n")}},
-         false,
-         true,
-         false,
-         "",
-         "No lyrics found",
-         0},
-        {"503",
-         {{"/api/", TTestReply::Status(503, "Service Unavailable")}},
-         false,
-         true,
-         false,
-         "",
-         "No lyrics found",
-         0},
-        {"huge",
-         {{"/api/get", TTestReply::Ok("{\"x\":\"" + std::string(3u << 20, 'a') + "\"}")}},
-         false,
-         true,
-         false,
-         "",
-         "No lyrics found",
-         0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,9 +126,7 @@ TEST_F(LyricsFinderTest, RecordedAnswers) {
             std::lock_guard<std::mutex> g(lock);
             replies = c.replies;
         }
-        TLyric legacy;
-        TLyricsFinder finder(legacy);
-        ASSERT_TRUE(Find(finder, song));
+        ASSERT_TRUE(Find(song));
         EXPECT_EQ(got->Found, c.found);
         EXPECT_EQ(got->Failed, c.failed);
         EXPECT_EQ(got->Instrumental, c.instrumental);
@@ -168,15 +136,41 @@ TEST_F(LyricsFinderTest, RecordedAnswers) {
     }
 }
 
+TEST_F(LyricsFinderTest, AServiceThatCannotAnswerFailsAndIsNotRemembered) {
+    const struct {
+        std::string name;
+        std::map<std::string, TTestReply> replies;
+    } cases[] = {
+        {"malformed JSON",
+         {{"/api/get", TTestReply::Ok("{\"trackName\": ")}, {"/api/search", TTestReply::Ok("[{")}}},
+        {"429", {{"/api/", TTestReply::Status(429, "Too Many Requests", "Retry-After: 30\r\n")}}},
+        {"503", {{"/api/", TTestReply::Status(503, "Service Unavailable")}}},
+        {"huge", {{"/api/get", TTestReply::Ok("{\"x\":\"" + std::string(3u << 20, 'a') + "\"}")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LookupFolder folder(server.Url(""));
+        {
+            std::lock_guard<std::mutex> g(lock);
+            replies = c.replies;
+        }
+        ASSERT_TRUE(Find(song));
+        EXPECT_FALSE(got->Found);
+        EXPECT_TRUE(got->Failed);
+        EXPECT_FALSE(got->Instrumental);
+        EXPECT_EQ(got->Text, "");
+        EXPECT_EQ(got->Source, "No lyrics found");
+        EXPECT_EQ(folder.CacheFiles(".none"), 0) << "a service that failed proves nothing";
+    }
+}
+
 TEST_F(LyricsFinderTest, SlowServerIsAbandonedAtTheDeadline) {
     LookupFolder folder(server.Url(""));
     replies = {{"/api/", TTestReply::Dripping(kRecord, 100)}};
     const long saved = THttpClient::DefaultDeadlineMs;
     THttpClient::DefaultDeadlineMs = 800;
-    TLyric legacy;
-    TLyricsFinder finder(legacy);
     auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Find(finder, song));
+    ASSERT_TRUE(Find(song));
     THttpClient::DefaultDeadlineMs = saved;
     EXPECT_FALSE(got->Found);
     EXPECT_TRUE(got->Failed);
@@ -186,12 +180,10 @@ TEST_F(LyricsFinderTest, SlowServerIsAbandonedAtTheDeadline) {
 TEST_F(LyricsFinderTest, CacheHitNegativeAnswerAndDamagedFile) {
     LookupFolder folder(server.Url(""));
     replies = {{"/api/get", TTestReply::Ok(kRecord)}};
-    TLyric legacy;
-    TLyricsFinder finder(legacy);
-    ASSERT_TRUE(Find(finder, song));
+    ASSERT_TRUE(Find(song));
     ASSERT_EQ(got->Source, "Lyrics from LRCLIB");
     const size_t asked = targets.size();
-    ASSERT_TRUE(Find(finder, song));
+    ASSERT_TRUE(Find(song));
     EXPECT_EQ(got->Source, "Lyrics from the cache");
     EXPECT_EQ(got->Text, "[00:12.34] Hello\n[00:15.00] World");
     EXPECT_EQ(targets.size(), asked) << "a cached answer asks nobody";
@@ -199,17 +191,17 @@ TEST_F(LyricsFinderTest, CacheHitNegativeAnswerAndDamagedFile) {
     // A damaged cache file is dropped and the lyrics fetched again.
     for (auto& e : std::filesystem::directory_iterator(folder.dir / "Cache"))
         folder.dir.write("Cache/" + e.path().filename().string(), "\xFF\xFE\xFF broken");
-    ASSERT_TRUE(Find(finder, song));
+    ASSERT_TRUE(Find(song));
     EXPECT_EQ(got->Source, "Lyrics from LRCLIB");
     EXPECT_EQ(targets.size(), asked + 1);
 
     // "Nothing" is remembered: the next look-up of that song asks nobody.
     TSongRef other{"Unknown", "Nobody", "", "", 0};
     replies = {{"/api/search", TTestReply::Ok("[]")}};
-    ASSERT_TRUE(Find(finder, other));
+    ASSERT_TRUE(Find(other));
     EXPECT_EQ(got->Source, "No lyrics found");
     const size_t before = targets.size();
-    ASSERT_TRUE(Find(finder, other));
+    ASSERT_TRUE(Find(other));
     EXPECT_EQ(got->Source, "No lyrics found (remembered for a day)");
     EXPECT_EQ(targets.size(), before);
 }
@@ -220,8 +212,6 @@ TEST_F(LyricsFinderTest, ProviderOrderLocalFilesFirst) {
     folder.dir.write("music/Rain.mp3", id3::Mp3(id3::Uslt("Embedded words")));
     folder.dir.write("music/Rain.LRC", "\xEF\xBB\xBF[00:01.00]Beside \xC3\xBC");
     folder.dir.write("music/Snow.mp3", id3::Mp3(id3::Sylt({{"One", 1000}, {"Two", 2500}})));
-    TLyric legacy;
-    TLyricsFinder finder(legacy);
     struct Case {
         std::string name, providers, file, source, text;
     } cases[] = {
@@ -240,7 +230,7 @@ TEST_F(LyricsFinderTest, ProviderOrderLocalFilesFirst) {
         Services().LyricsProviders = ParseProviders(c.providers, LyricsProviderNames, 5);
         TSongRef s = song;
         s.FileName = folder.Music(c.file);
-        ASSERT_TRUE(Find(finder, s));
+        ASSERT_TRUE(Find(s));
         EXPECT_EQ(got->Source, c.source);
         if (!c.text.empty()) {
             EXPECT_EQ(got->Text, c.text);
@@ -252,7 +242,7 @@ TEST_F(LyricsFinderTest, ProviderOrderLocalFilesFirst) {
     Services().LyricsProviders = ParseProviders("", LyricsProviderNames, 5);
     TSongRef s = song;
     s.FileName = folder.Music("Rain.mp3");
-    ASSERT_TRUE(Find(finder, s, false));
+    ASSERT_TRUE(Find(s, false));
     EXPECT_EQ(got->Source, "Lyrics from the file beside the song");
     EXPECT_EQ(targets.size(), asked);
 }
@@ -264,14 +254,12 @@ TEST_F(LyricsFinderTest, SaveLyricsWritesBesideTheSongButNeverReplaces) {
     folder.dir.write("music/Kept.mp3", id3::Mp3(""));
     folder.dir.write("music/kept.lrc", "mine"); // another base name: not this song's file
     folder.dir.write("music/Kept.Lrc", "mine too");
-    TLyric legacy;
-    TLyricsFinder finder(legacy);
     TSongRef s = song;
     s.FileName = folder.Music("Rain.mp3");
-    ASSERT_TRUE(Find(finder, s));
+    ASSERT_TRUE(Find(s));
     EXPECT_EQ(folder.dir.read("music/Rain.lrc"), "[00:12.34] Hello\n[00:15.00] World");
     s.FileName = folder.Music("Kept.mp3");
-    ASSERT_TRUE(Find(finder, s));
+    ASSERT_TRUE(Find(s));
     EXPECT_EQ(folder.dir.read("music/Kept.Lrc"), "mine too");
     EXPECT_FALSE(std::filesystem::exists(folder.Music("Kept.lrc"))) << "the song had its own file already";
     EXPECT_EQ(folder.dir.read("music/kept.lrc"), "mine");
@@ -281,8 +269,6 @@ TEST_F(LyricsFinderTest, ANewLookUpAbandonsTheRunningOne) {
     LookupFolder folder(server.Url(""));
     replies = {{"/api/get?track_name=Slow", TTestReply::Dripping(kRecord, 30)},
                {"/api/get?track_name=Rain", TTestReply::Ok(kRecord)}};
-    TLyric legacy;
-    TLyricsFinder finder(legacy);
     std::vector<std::string> sources;
     finder.OnResult = [&](const TLyricsResult& r) { sources.push_back(r.Source); };
     finder.Find({"Slow", "Blue Sky", "Sky Album", "", 233});
