@@ -5,66 +5,25 @@
 #include "metadata/TagLibFile.h"
 #include "metadata/UFactory.h"
 #include "platform/CodePage.h"
-#include "tests/common/TempDir.h"
+#include "tests/metadata/ScriptFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 namespace {
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+const char kFormatScript[] = FORMAT_FIXTURE_SCRIPT;
 
-class Formats : public ::testing::Test {
+class Formats : public TScriptFixture<kFormatScript> {
   protected:
-    static void SetUpTestSuite() {
-        dir = new TempDir;
-        log = new std::string(
-            run(std::string("bash '") + FORMAT_FIXTURE_SCRIPT + "' '" + dir->path() + "' 2>&1; echo rc=$?"));
-    }
-    static void TearDownTestSuite() {
-        delete dir;
-        delete log;
-    }
-    void SetUp() override {
-        plat::SetAnsiCodePage(plat::CP_UTF8);
-        ASSERT_NE(log->find("rc=0"), std::string::npos) << *log;
-    }
-    void TearDown() override { plat::DetectAnsiCodePage(); }
-
-    static TTagItem read(const std::string& name) {
-        TTagItem item;
-        item.FileName = *dir / name;
-        const std::unique_ptr<TTag> tag = TFactory::CreatTag(item);
-        EXPECT_TRUE(tag);
-        if (tag) {
-            EXPECT_TRUE(tag->Read(item));
-        }
-        return item;
-    }
     static double probeSeconds(const std::string& name) {
         return std::atof(
-            run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + (*dir / name) + "'")
+            RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + (*dir / name) + "'")
                 .c_str());
     }
-
-    static TempDir* dir;
-    static std::string* log;
 };
-TempDir* Formats::dir = nullptr;
-std::string* Formats::log = nullptr;
 
 TEST_F(Formats, TagsAndStreamPropertiesOfEachFormat) {
     struct Case {
@@ -278,8 +237,8 @@ TEST(Embedded, ImageMimeFromBytes) {
 namespace {
 TEST_F(Formats, CommandLinePrintsPicturesAndLyrics) {
     const std::string out =
-        run(std::string(QUELORA_TAGS_EXE) + " --pictures --lyrics '" + (*dir / "eyed3.mp3") + "' '" +
-            (*dir / "sylt_ms.mp3") + "' '" + (*dir / "tags.flac") + "'");
+        RunCommand(std::string(QUELORA_TAGS_EXE) + " --pictures --lyrics '" + (*dir / "eyed3.mp3") + "' '" +
+                   (*dir / "sylt_ms.mp3") + "' '" + (*dir / "tags.flac") + "'");
     const std::string expected =
         "  picture\t3 (front cover)\timage/jpeg\t" + std::to_string(dir->read("cover.jpg").size()) +
         "\n  picture\t4 (back cover)\timage/png\t" + std::to_string(dir->read("back.png").size()) +
@@ -294,7 +253,7 @@ TEST_F(Formats, CommandLinePrintsPicturesAndLyrics) {
     for (char c : out)
         lines += c == '\n';
     EXPECT_EQ(lines, 3u + 5u);
-    EXPECT_NE(run(std::string(QUELORA_TAGS_EXE) + " --bogus x.mp3 2>&1; echo rc=$?").find("usage:"),
+    EXPECT_NE(RunCommand(std::string(QUELORA_TAGS_EXE) + " --bogus x.mp3 2>&1; echo rc=$?").find("usage:"),
               std::string::npos);
 }
 } // namespace

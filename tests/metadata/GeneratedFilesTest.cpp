@@ -3,39 +3,25 @@
 #include "metadata/TagText.h"
 #include "metadata/UFactory.h"
 #include "platform/CodePage.h"
-#include "tests/common/TempDir.h"
+#include "tests/metadata/ScriptFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <sstream>
 
 namespace {
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // ffprobe's flat output as key -> value (quotes removed; tag keys lower-cased).
 std::map<std::string, std::string> probe(const std::string& path) {
     std::map<std::string, std::string> out;
-    std::istringstream in(
-        run("ffprobe -v error -show_entries "
-            "format=duration,bit_rate:format_tags:stream=sample_rate,channels,bit_rate,bits_per_sample "
-            "-of flat=s=_ '" +
-            path + "'"));
+    std::istringstream in(RunCommand(
+        "ffprobe -v error -show_entries "
+        "format=duration,bit_rate:format_tags:stream=sample_rate,channels,bit_rate,bits_per_sample "
+        "-of flat=s=_ '" +
+        path + "'"));
     for (std::string line; std::getline(in, line);) {
         size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
@@ -47,32 +33,10 @@ std::map<std::string, std::string> probe(const std::string& path) {
     return out;
 }
 
-class GeneratedFiles : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        dir = new TempDir;
-        const std::string cmd =
-            std::string("bash '") + METADATA_FIXTURE_SCRIPT + "' '" + dir->path() + "' 2>&1";
-        log = new std::string(run(cmd + "; echo rc=$?"));
-    }
-    static void TearDownTestSuite() {
-        delete dir;
-        delete log;
-    }
-    void SetUp() override {
-        plat::SetAnsiCodePage(plat::CP_UTF8);
-        ASSERT_NE(log->find("rc=0"), std::string::npos) << *log;
-    }
-    void TearDown() override { plat::DetectAnsiCodePage(); }
+const char kMetadataScript[] = METADATA_FIXTURE_SCRIPT;
 
-    static TTagItem read(const std::string& name) {
-        TTagItem item;
-        item.FileName = *dir / name;
-        const std::unique_ptr<TTag> tag = TFactory::CreatTag(item);
-        EXPECT_TRUE(tag);
-        if (tag) tag->Read(item);
-        return item;
-    }
+class GeneratedFiles : public TScriptFixture<kMetadataScript> {
+  protected:
     static std::vector<std::string> files(const std::string& ext) {
         std::vector<std::string> out;
         for (const auto& e : std::filesystem::directory_iterator(dir->path()))
@@ -80,12 +44,7 @@ class GeneratedFiles : public ::testing::Test {
         std::sort(out.begin(), out.end());
         return out;
     }
-
-    static TempDir* dir;
-    static std::string* log;
 };
-TempDir* GeneratedFiles::dir = nullptr;
-std::string* GeneratedFiles::log = nullptr;
 
 TEST_F(GeneratedFiles, Mp3StreamPropertiesAgreeWithFfprobe) {
     const auto names = files(".mp3");
@@ -209,8 +168,9 @@ TEST_F(GeneratedFiles, WmaAgreesWithFfprobe) {
 }
 
 TEST_F(GeneratedFiles, CommandLineReaderPrintsTheRecord) {
-    const std::string out = run(std::string(QUELORA_TAGS_EXE) + " '" + (*dir / "v23_latin1.mp3") + "' '" +
-                                (*dir / "wav8_mono.wav") + "' '" + (*dir / "x.mid") + "'; echo rc=$?");
+    const std::string out =
+        RunCommand(std::string(QUELORA_TAGS_EXE) + " '" + (*dir / "v23_latin1.mp3") + "' '" +
+                   (*dir / "wav8_mono.wav") + "' '" + (*dir / "x.mid") + "'; echo rc=$?");
     std::istringstream in(out);
     std::vector<std::vector<std::string>> rows;
     for (std::string line; std::getline(in, line);) {
