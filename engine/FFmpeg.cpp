@@ -103,9 +103,15 @@ bool TDecoder::Open(const std::string& nativePath, std::string& error) {
         // still counts it, so without this the song would end before its length.
         if (st->start_time != AV_NOPTS_VALUE && st->start_time > 0)
             FLengthFrames -= av_rescale_q(st->start_time, st->time_base, AVRational{1, kOutputRate});
-        if (FLengthFrames < 0) FLengthFrames = 0;
     } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
         FLengthFrames = av_rescale_q(st->duration, st->time_base, AVRational{1, kOutputRate});
+    // The Ogg demuxer takes an Opus stream's duration from the last granule position, which
+    // still counts the pre-skip the decoder drops; other containers (MP4's edit list) leave it out.
+    if (FLengthFrames > 0 && FormatName() == "ogg" && st->codecpar->codec_id == AV_CODEC_ID_OPUS &&
+        st->codecpar->initial_padding > 0 && st->codecpar->sample_rate > 0)
+        FLengthFrames -= av_rescale_q(st->codecpar->initial_padding, AVRational{1, st->codecpar->sample_rate},
+                                      AVRational{1, kOutputRate});
+    if (FLengthFrames < 0) FLengthFrames = 0;
     FOriginPts = FStartPts;
     Refill(); // learns the time stamp of the first output; its samples wait in FPending
     if (FFailed) {

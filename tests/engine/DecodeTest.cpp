@@ -22,20 +22,29 @@ struct TFormatCase {
     TStreamKind Kind;
     double OnsetTolerance; // seconds: how far a lossy codec smears the tone's start
     int FrameSamples;      // the codec's frame, the unit of "within one frame"
+    double LengthExcess;   // seconds the reported length is known to exceed the decoded samples
 };
 
+// Where the length and the decoded samples disagree, the excess is a known fault kept here so
+// that any change to it shows.
 const TFormatCase kFormats[] = {
-    {"onset.wav", TStreamKind::MP3WAV, 0.001, 1},
-    {"onset_cbr.mp3", TStreamKind::MP3WAV, 0.005, 1152},
-    {"onset_vbr.mp3", TStreamKind::MP3WAV, 0.005, 1152},
-    // FFmpeg's WMA decoder starts one frame late: the whole song comes out 46 ms early.
-    {"onset.wma", TStreamKind::WMA, 0.050, 2048},
-    {"onset.ape", TStreamKind::APE, 0.001, 1},
-    {"onset.flac", TStreamKind::FLAC, 0.001, 1},
-    {"onset.ogg", TStreamKind::Ogg, 0.005, 1024},
-    {"onset.opus", TStreamKind::Ogg, 0.005, 960},
-    {"onset.m4a", TStreamKind::MP4, 0.005, 1024},
-    {"onset_alac.m4a", TStreamKind::MP4, 0.001, 1},
+    {"onset.wav", TStreamKind::MP3WAV, 0.001, 1, 0},
+    // The length still counts the encoder's end padding (1055 samples) that the decoder drops.
+    {"onset_cbr.mp3", TStreamKind::MP3WAV, 0.005, 1152, 1055 / 44100.0},
+    {"onset_vbr.mp3", TStreamKind::MP3WAV, 0.005, 1152, 1055 / 44100.0},
+    // FFmpeg's WMA decoder starts one frame late: the whole song comes out 46 ms early, and
+    // 45 ms short of the header's play time.
+    {"onset.wma", TStreamKind::WMA, 0.050, 2048, 1992 / 44100.0},
+    {"onset.ape", TStreamKind::APE, 0.001, 1, 0},
+    {"onset.flac", TStreamKind::FLAC, 0.001, 1, 0},
+    {"onset.ogg", TStreamKind::Ogg, 0.005, 1024, 0},
+    // The Ogg demuxer's duration counts the pre-skip; the length must not.
+    {"onset.opus", TStreamKind::Ogg, 0.005, 960, 0},
+    {"onset_lowdelay.opus", TStreamKind::Ogg, 0.005, 960, 0},
+    {"onset_late.opus", TStreamKind::Ogg, 0.005, 960, 0},
+    // The decoder keeps the encoder's end padding (752 samples) that the edit list leaves out.
+    {"onset.m4a", TStreamKind::MP4, 0.005, 1024, -752 / 44100.0},
+    {"onset_alac.m4a", TStreamKind::MP4, 0.001, 1, 0},
 };
 
 class DecodeTest : public ::testing::Test {
@@ -84,10 +93,10 @@ TEST_F(DecodeTest, LengthMatchesProbeAndDecodedSamples) {
         ASSERT_GT(bytes, 0);
         EXPECT_EQ(bytes % 8, 0);
         double seconds = FEngine->ChannelBytes2Seconds(h, bytes);
-        double oneFrame = c.FrameSamples / kRate + 1e-4;
-        EXPECT_NEAR(seconds, ProbeDuration(Fixture(c.File)), oneFrame);
+        EXPECT_NEAR(seconds, ProbeDuration(Fixture(c.File)), c.FrameSamples / kRate + 1e-4);
         std::vector<float> all = DecodeAll(h);
-        EXPECT_NEAR(seconds, all.size() / 2 / kRate, oneFrame);
+        // Resampling may round the count by a few samples; a codec's delay is hundreds.
+        EXPECT_NEAR(seconds - all.size() / 2 / kRate, c.LengthExcess, 0.0005);
         EXPECT_EQ(FEngine->ChannelGetPosition(h), static_cast<int64_t>(all.size() * sizeof(float)));
         EXPECT_EQ(FEngine->ChannelIsActive(h), kActiveStopped);
         EXPECT_NEAR(Onset(all), 2.0, c.OnsetTolerance);

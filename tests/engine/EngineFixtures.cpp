@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <numbers>
@@ -68,12 +69,16 @@ std::vector<float> Sine(double freq, double amp, double seconds, int rate) {
 }
 
 double ProbeDuration(const std::string& path) {
-    std::string cmd = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'";
+    std::string cmd = "ffprobe -v error -show_entries format=start_time,duration -of csv=p=0 '" + path + "'";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
-    char buf[64] = {};
+    char buf[128] = {};
     double d = -1;
-    if (std::fgets(buf, sizeof buf, p)) d = std::atof(buf);
+    if (std::fgets(buf, sizeof buf, p)) {
+        // "start,duration"; a start of "N/A" reads as 0.
+        const char* comma = std::strchr(buf, ',');
+        if (comma) d = std::atof(comma + 1) - std::max(0.0, std::atof(buf));
+    }
     pclose(p);
     return d;
 }

@@ -14,5 +14,6 @@ void WriteWav(const std::string& path, int rate, int channels, const std::vector
 // A stereo sine of `seconds` at `freq` Hz and amplitude `amp`.
 std::vector<float> Sine(double freq, double amp, double seconds, int rate = 44100);
 
-// ffprobe's format duration in seconds, or -1.
+// ffprobe's format duration less its start time (an MP3's encoder delay, a stream cut from a
+// longer one), in seconds, or -1.
 double ProbeDuration(const std::string& path);
