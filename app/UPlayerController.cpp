@@ -6,6 +6,7 @@
 #include "core/UConfig.h"
 #include "library/UAudio.h"
 #include "platform/Files.h"
+#include "toolkit/UFirstPaint.h"
 #include "toolkit/UImageButton.h"
 #include "toolkit/UPaintBox.h"
 #include "toolkit/UTrackBar.h"
@@ -79,8 +80,9 @@ TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engin
             if (FForm.ApplySkin(skins + f)) break;
     }
     FForm.ShowProductTitle();
-    // The first scan of an empty library, or the counted start-up refresh.
-    RunStartupLibrary();
+    // The first scan of an empty library, or the counted start-up refresh once the window
+    // has painted.
+    if (RunStartupLibrary()) new tk::TFirstPaintWatch(&FForm, this, [] { StartStartupRefresh(); });
 }
 
 TPlayerController::~TPlayerController() {

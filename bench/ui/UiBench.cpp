@@ -4,6 +4,7 @@
 //   bench_ui makelib APPDIR ROWS     fills APPDIR/Quelora.mdb with ROWS songs
 //   bench_ui startup APPDIR          ms from main() to the main window's first paint, then
 //                                    ms from main() until the play list has loaded
+//   bench_ui paint APPDIR            only the first figure of startup, then ends (for profiling)
 //   bench_ui trivial                 ms from main() to a plain window's first paint
 //   bench_ui spectrum APPDIR SECONDS percent of one core spent drawing at 40 fps
 //   bench_ui listmem APPDIR          rows, and bytes per row the loaded play-list window adds
@@ -44,6 +45,12 @@ long residentKB() {
     return -1;
 }
 
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double cpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -58,6 +65,9 @@ class TFirstPaint : public QObject {
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Paint && !FDone) {
             FDone = true;
+            // CPU time is what the start costs whatever the load; the wall time waits for a core.
+            std::fprintf(stderr, "first paint: GUI thread CPU %.1f ms, process CPU %.1f ms\n", threadCpuMs(),
+                         cpuSeconds() * 1e3);
             QTimer::singleShot(0, [last = FLast] {
                 std::printf(last ? "%.1f\n" : "%.1f ", double(g_clock.nsecsElapsed()) / 1e6);
                 QApplication::quit();
@@ -111,8 +121,8 @@ int main(int argc, char** argv) {
         w.show();
         return QApplication::exec();
     }
-    if ((mode != "startup" && mode != "spectrum" && mode != "listmem") || argc < 3) {
-        std::fprintf(stderr, "usage: bench_ui makelib|startup|trivial|spectrum|listmem ...\n");
+    if ((mode != "startup" && mode != "paint" && mode != "spectrum" && mode != "listmem") || argc < 3) {
+        std::fprintf(stderr, "usage: bench_ui makelib|startup|paint|trivial|spectrum|listmem ...\n");
         return 2;
     }
     SetAppPath(std::string(argv[2]) + "/");
@@ -147,14 +157,22 @@ int main(int argc, char** argv) {
             FreeGlobals();
             return 0;
         }
-        TfrmPlayList list(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); }, [] {},
-                                        [m] { m->ShowListPosition(); }, [m] { m->ClearCurrentSong(); }},
+        TfrmPlayList list(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); },
+                                        [] {},
+                                        [m] { m->ShowListPosition(); },
+                                        [m] { m->ClearCurrentSong(); },
+                                        {}},
                           m);
         main.Links.SelectedIndex = [&list] { return list.SelectedIndex(); };
         main.Links.LastIndex = [&list] { return list.LastIndex(); };
         std::fprintf(stderr, "database open %.1f ms, main window %.1f ms, play list %.1f ms\n", tDB,
                      tMain - tDB, double(g_clock.nsecsElapsed()) / 1e6 - tMain);
-        if (mode == "startup") {
+        if (mode == "paint") {
+            // Ends at the first paint: what a profiler sees of the start alone.
+            TFirstPaint probe(&main, true);
+            main.show();
+            rc = QApplication::exec();
+        } else if (mode == "startup") {
             TFirstPaint probe(&main, false);
             main.show();
             rc = QApplication::exec();

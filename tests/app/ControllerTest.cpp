@@ -56,6 +56,36 @@ TEST_F(PlayerTest, StartUpRunsTheFirstScanOrCountsTheStartAndRefreshesEverySyncE
     }
 }
 
+// Marking the library's songs for the refresh takes time that grows with the library: the
+// main window paints first.
+TEST_F(PlayerTest, TheStartUpRefreshWaitsForTheMainWindowsFirstPaint) {
+    struct Probe : QObject {
+        const int& Refreshes;
+        int AtFirstPaint = -1;
+        explicit Probe(const int& r) : Refreshes(r) {}
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint && AtFirstPaint < 0) AtFirstPaint = Refreshes;
+            return QObject::eventFilter(o, e);
+        }
+    };
+    Config->FirstScaned = true;
+    Config->RunCount = 4;
+    Config->SyncExpect = 5;
+    int refreshes = 0;
+    StartupHooks.StartLibraryRefresh = [&] { ++refreshes; };
+    Main = std::make_unique<TfrmMain>(Engine.get());
+    EXPECT_EQ(Config->RunCount, 5) << "the start is counted at once";
+    Probe probe(refreshes);
+    Main->installEventFilter(&probe);
+    Main->show();
+    ASSERT_TRUE(WaitFor([&] { return refreshes > 0; }));
+    EXPECT_EQ(probe.AtFirstPaint, 0) << "the refresh ran before the main window painted";
+    QApplication::processEvents();
+    EXPECT_EQ(refreshes, 1);
+    Main->removeEventFilter(&probe);
+    Main.reset();
+}
+
 TEST_F(PlayerTest, StartUpSetsTheButtonsVolumeAndTitleFromTheSettings) {
     Config->RepeatOne = true;
     Config->Shuffle = false;
