@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -51,6 +52,28 @@ double threadCpuMs() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// Wall and GUI-thread CPU milliseconds of each start-up phase, printed as one line.
+// Waits: the GUI thread's blocking waits (disk, locks) and the times it was preempted.
+struct TPhases {
+    std::string Text;
+    double Wall = 0, Cpu = 0;
+    long Blocked = 0, Preempted = 0;
+    void Lap(const char* name) {
+        const double w = double(g_clock.nsecsElapsed()) / 1e6, c = threadCpuMs();
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%s%s %.1f ms (CPU %.1f, waits %ld/%ld)", Text.empty() ? "" : ", ",
+                      name, w - Wall, c - Cpu, u.ru_nvcsw - Blocked, u.ru_nivcsw - Preempted);
+        Text += buf;
+        Wall = w;
+        Cpu = c;
+        Blocked = u.ru_nvcsw;
+        Preempted = u.ru_nivcsw;
+    }
+};
+TPhases g_phases;
+
 double cpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -66,8 +89,9 @@ class TFirstPaint : public QObject {
         if (e->type() == QEvent::Paint && !FDone) {
             FDone = true;
             // CPU time is what the start costs whatever the load; the wall time waits for a core.
-            std::fprintf(stderr, "first paint: GUI thread CPU %.1f ms, process CPU %.1f ms\n", threadCpuMs(),
-                         cpuSeconds() * 1e3);
+            g_phases.Lap("to the paint");
+            std::fprintf(stderr, "phases: %s\nfirst paint: GUI thread CPU %.1f ms, process CPU %.1f ms\n",
+                         g_phases.Text.c_str(), threadCpuMs(), cpuSeconds() * 1e3);
             QTimer::singleShot(0, [last = FLast] {
                 std::printf(last ? "%.1f\n" : "%.1f ", double(g_clock.nsecsElapsed()) / 1e6);
                 QApplication::quit();
@@ -113,7 +137,9 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "makelib" && argc > 3) return makeLibrary(argv[2], std::stoi(argv[3]));
 
+    g_phases.Cpu = threadCpuMs(); // the program's loading before main() is not a phase
     QApplication app(argc, argv);
+    g_phases.Lap("application");
     if (mode == "trivial") {
         QWidget w;
         w.resize(460, 196);
@@ -127,12 +153,13 @@ int main(int argc, char** argv) {
     }
     SetAppPath(std::string(argv[2]) + "/");
     CreateGlobals();
+    g_phases.Lap("settings");
     int rc = 0;
     {
         TfrmDB db;
-        const double tDB = double(g_clock.nsecsElapsed()) / 1e6;
+        g_phases.Lap("database");
         TfrmMain main;
-        const double tMain = double(g_clock.nsecsElapsed()) / 1e6;
+        g_phases.Lap("main window");
         TfrmMain* m = &main;
         if (mode == "listmem") {
             // Resident memory the play-list window adds with its whole list loaded and shown
@@ -165,8 +192,7 @@ int main(int argc, char** argv) {
                           m);
         main.Links.SelectedIndex = [&list] { return list.SelectedIndex(); };
         main.Links.LastIndex = [&list] { return list.LastIndex(); };
-        std::fprintf(stderr, "database open %.1f ms, main window %.1f ms, play list %.1f ms\n", tDB,
-                     tMain - tDB, double(g_clock.nsecsElapsed()) / 1e6 - tMain);
+        g_phases.Lap("play list");
         if (mode == "paint") {
             // Ends at the first paint: what a profiler sees of the start alone.
             TFirstPaint probe(&main, true);

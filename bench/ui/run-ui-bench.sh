@@ -43,7 +43,7 @@ for rows in $SIZES; do
   ini "$d" 0
   mem=$(for i in 1 2 3; do "$BIN" listmem "$d" 2>/dev/null | awk '{print $2}'; done | median)
   echo "  play-list window with its $rows rows loaded and shown: ${mem} B per row (entries, texts, names and the view's row layout)"
-  parts=$("$BIN" startup "$d" 2>&1 >/dev/null | grep -E '^(database|rows)' | tr '\n' ' ' || true)
+  parts=$("$BIN" startup "$d" 2>&1 >/dev/null | grep -E '^(phases|first paint|rows)' | tr '\n' ' ' || true)
   echo "  one more run, by phase: $parts"
 done
 if [ -z "${SKIP_SPECTRUM:-}" ]; then
