@@ -334,6 +334,7 @@ void TfrmMain::btnInfoClick() {
 }
 
 void TfrmMain::btnConfigClick() {
+    if (!Links.ConfigWindow && Links.MakeConfigWindow) Links.MakeConfigWindow();
     QWidget* w = Links.ConfigWindow;
     if (!w) return;
     if (w->isVisible()) {

@@ -36,6 +36,9 @@ TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engin
     // The remembered volume, on the player and on its slider.
     FPlayer->SetVolume(uint32_t(std::max(0, Config->Volume)));
     FForm.sliderVolume->SetValue(int(FPlayer->Volume()));
+    // The saved equaliser, before anything plays (AutoPlay starts while the play list is made,
+    // the settings window that edits the gains later).
+    SetEqualizer(Config->EQ);
 
     FForm.Links.GetPosition = [this] { return FPlayer->GetPosition(); };
     FForm.Links.GetLength = [this] { return FPlayer->GetLength(); };

@@ -14,6 +14,7 @@
 #include "library/USearch.h" // the refresh holds its search thread by value-owning pointer
 #include "platform/System.h"
 #include "playback/UPlayList.h"
+#include "toolkit/UFirstPaint.h"
 #include "toolkit/UMessageBox.h"
 #include "toolkit/USkinData.h"
 #include "ui/ScrollLable.h"
@@ -125,31 +126,42 @@ int main(int argc, char** argv) {
         m);
     main->Links.PlayListWindow = playList.get();
 
+    // The settings window and the desktop session are not needed for the first paint: the
+    // settings window's pages are the largest window to make, and the session waits on D-Bus.
     TConfigHost host;
     host.SetEqualizer = [m](const float* gains) { m->Controller().SetEqualizer(gains); };
     host.ApplySkin = [m](const std::string& folder) { m->ApplySkin(folder); };
     host.LyricDColorChanged = [w = songInfo.get()](uint32_t color) { w->SetLyricColor(color); };
-    auto config = std::make_unique<TfrmConfig>(host, m);
-    main->Links.ConfigWindow = config.get();
-    main->Links.BeforeShowConfig = [m, c = config.get()] {
-        TEQGains gains{};
-        m->Controller().Player().GetEQGains(gains);
-        c->SetEqGains(gains.data());
-    };
-
-    auto desktop = std::make_unique<TDesktopSession>(*m, paths);
-    desktop->OnRescan = [&refresh] {
-        refresh.OnStatus = [](const std::string& text) {
-            if (frmMain) frmMain->slStatus->SetCaption(text);
+    std::unique_ptr<TfrmConfig> config;
+    main->Links.MakeConfigWindow = [&config, &host, m] {
+        if (config) return;
+        config = std::make_unique<TfrmConfig>(host, m);
+        m->Links.ConfigWindow = config.get();
+        m->Links.BeforeShowConfig = [m, c = config.get()] {
+            TEQGains gains{};
+            m->Controller().Player().GetEQGains(gains);
+            c->SetEqGains(gains.data());
         };
-        refresh.Rescan();
     };
+    std::unique_ptr<TDesktopSession> desktop;
+    new tk::TFirstPaintWatch(m, m, [&] {
+        main->Links.MakeConfigWindow();
+        desktop = std::make_unique<TDesktopSession>(*m, paths);
+        desktop->OnRescan = [&refresh] {
+            refresh.OnStatus = [](const std::string& text) {
+                if (frmMain) frmMain->slStatus->SetCaption(text);
+            };
+            refresh.Rescan();
+        };
+    });
 
     main->show();
     const int rc = QApplication::exec();
 
     // Reverse order of creation; the settings file is written by FreeGlobals.
     desktop.reset();
+    main->Links.ConfigWindow = nullptr;
+    main->Links.BeforeShowConfig = nullptr;
     config.reset();
     playList.reset();
     songInfo.reset();

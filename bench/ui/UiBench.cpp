@@ -8,15 +8,19 @@
 //   bench_ui trivial                 ms from main() to a plain window's first paint
 //   bench_ui spectrum APPDIR SECONDS percent of one core spent drawing at 40 fps
 //   bench_ui listmem APPDIR          rows, and bytes per row the loaded play-list window adds
+#include "app/UDesktopSession.h"
 #include "app/UFrmDB.h"
 #include "app/UFrmMain.h"
 #include "app/UPlayerController.h"
 #include "core/UCommon.h"
 #include "core/UConfig.h"
 #include "library/UDB.h"
+#include "toolkit/UFirstPaint.h"
 #include "toolkit/UPaintBox.h"
 #include "ui/ScrollLable.h"
+#include "ui/UFrmConfig.h"
 #include "ui/UFrmPlayList.h"
+#include "ui/UFrmSongInfo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -193,6 +197,17 @@ int main(int argc, char** argv) {
         main.Links.SelectedIndex = [&list] { return list.SelectedIndex(); };
         main.Links.LastIndex = [&list] { return list.LastIndex(); };
         g_phases.Lap("play list");
+        // As the program's entry: the song information window before the paint (a song
+        // AutoPlay starts reaches it), the settings window and the desktop session after it.
+        TfrmSongInfo songInfo(m);
+        main.Links.SongInfoWindow = &songInfo;
+        g_phases.Lap("song information");
+        std::unique_ptr<TfrmConfig> config;
+        std::unique_ptr<TDesktopSession> desktop;
+        new tk::TFirstPaintWatch(m, m, [&] {
+            config = std::make_unique<TfrmConfig>(TConfigHost{}, m);
+            desktop = std::make_unique<TDesktopSession>(main, std::vector<std::string>{});
+        });
         if (mode == "paint") {
             // Ends at the first paint: what a profiler sees of the start alone.
             TFirstPaint probe(&main, true);

@@ -90,7 +90,13 @@ TEST_F(PlayerTest, StartUpSetsTheButtonsVolumeAndTitleFromTheSettings) {
     Config->RepeatOne = true;
     Config->Shuffle = false;
     Config->Volume = 300; // stored by the player as 255
+    const float eq[10] = {1.5f, -3, 0, 0, 0, 0, 0, 0, 0, 12};
+    std::copy(eq, eq + 10, Config->EQ);
     StartWindows();
+    // The saved equaliser is on before anything plays, with no settings window made.
+    TEQGains gains{};
+    Main->Controller().Player().GetEQGains(gains);
+    EXPECT_TRUE(std::equal(eq, eq + 10, gains.begin()));
     EXPECT_TRUE(Main->btnRepeat->Down());
     EXPECT_FALSE(Main->btnShuffle->Down());
     EXPECT_EQ(Main->sliderVolume->Value(), 255);

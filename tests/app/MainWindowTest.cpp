@@ -194,6 +194,23 @@ TEST_F(PlayerTest, SecondaryWindowButtonsToggleTheirWindowBesideTheMainWindow) {
     config.resize(300, avail.height() - 40);
     Main->btnConfig->Click();
     EXPECT_EQ(config.pos().y(), avail.top());
+
+    // Pressed before the settings window is made (it is made after the first paint): made now.
+    Main->btnConfig->Click();
+    QWidget late(nullptr, Qt::FramelessWindowHint);
+    late.resize(300, 120);
+    int made = 0;
+    Main->Links.ConfigWindow = nullptr;
+    Main->Links.MakeConfigWindow = [&] {
+        ++made;
+        Main->Links.ConfigWindow = &late;
+    };
+    Main->btnConfig->Click();
+    EXPECT_TRUE(late.isVisible());
+    Main->btnConfig->Click();
+    EXPECT_FALSE(late.isVisible());
+    EXPECT_EQ(made, 1);
+    Main->Links.ConfigWindow = nullptr;
 }
 
 // Grabs every window, in both skins, to a PNG: in a temporary folder, or in
