@@ -176,9 +176,11 @@ int main(int argc, char** argv) {
             list->show();
             while (list->Loading())
                 QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            // Long enough for the search's idle-time folding (300 ms after the rows settle,
+            // then slices), whose folded texts the window keeps.
             QElapsedTimer settle;
             settle.start();
-            while (settle.elapsed() < 300)
+            while (settle.elapsed() < 1500)
                 QApplication::processEvents(QEventLoop::AllEvents, 50);
             malloc_trim(0);
             const long after = residentKB();
