@@ -147,9 +147,9 @@ TEST_F(LoadingTest, TheRowsComeAfterTheMainWindowsFirstPaintUnlessTheListIsShown
         mainWindow.show();
         if (c.ask == Next) Window->PlayNext();
         if (c.ask == ShowTheList) {
+            EXPECT_FALSE(Window->ReadingStarted());
             Window->show();
-            // Sooner than the limit the start would otherwise wait for (1 s).
-            EXPECT_TRUE(QTest::qWaitFor([this] { return Window->LastIndex() >= 0; }, 900));
+            EXPECT_TRUE(Window->ReadingStarted()) << "the shown list waited for the main window";
         }
         ASSERT_TRUE(WaitLoaded());
         if (c.ask == ShowTheList) {
