@@ -325,6 +325,7 @@ void TfrmMain::btnPlayListClick() {
 }
 
 void TfrmMain::btnInfoClick() {
+    if (!Links.SongInfoWindow && Links.MakeSongInfoWindow) Links.MakeSongInfoWindow();
     QWidget* w = Links.SongInfoWindow;
     if (!w) return;
     if (w->isVisible())

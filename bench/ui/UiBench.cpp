@@ -199,14 +199,14 @@ int main(int argc, char** argv) {
         main.Links.SelectedIndex = [&list] { return list.SelectedIndex(); };
         main.Links.LastIndex = [&list] { return list.LastIndex(); };
         g_phases.Lap("play list");
-        // As the program's entry: the song information window before the paint (a song
-        // AutoPlay starts reaches it), the settings window and the desktop session after it.
-        TfrmSongInfo songInfo(m);
-        main.Links.SongInfoWindow = &songInfo;
-        g_phases.Lap("song information");
+        // As the program's entry: the song information and settings windows and the desktop
+        // session after the paint.
+        std::unique_ptr<TfrmSongInfo> songInfo;
         std::unique_ptr<TfrmConfig> config;
         std::unique_ptr<TDesktopSession> desktop;
         new tk::TFirstPaintWatch(m, m, [&] {
+            songInfo = std::make_unique<TfrmSongInfo>(m);
+            main.Links.SongInfoWindow = songInfo.get();
             config = std::make_unique<TfrmConfig>(TConfigHost{}, m);
             desktop = std::make_unique<TDesktopSession>(main, std::vector<std::string>{});
         });

@@ -195,22 +195,34 @@ TEST_F(PlayerTest, SecondaryWindowButtonsToggleTheirWindowBesideTheMainWindow) {
     Main->btnConfig->Click();
     EXPECT_EQ(config.pos().y(), avail.top());
 
-    // Pressed before the settings window is made (it is made after the first paint): made now.
+    // Pressed before their window is made (they are made after the first paint): made now.
     Main->btnConfig->Click();
-    QWidget late(nullptr, Qt::FramelessWindowHint);
-    late.resize(300, 120);
-    int made = 0;
-    Main->Links.ConfigWindow = nullptr;
-    Main->Links.MakeConfigWindow = [&] {
-        ++made;
-        Main->Links.ConfigWindow = &late;
-    };
-    Main->btnConfig->Click();
-    EXPECT_TRUE(late.isVisible());
-    Main->btnConfig->Click();
-    EXPECT_FALSE(late.isVisible());
-    EXPECT_EQ(made, 1);
-    Main->Links.ConfigWindow = nullptr;
+    Main->btnInfo->Click();
+    struct Late {
+        tk::TImageButton* button;
+        QWidget* TMainWindowLinks::*window;
+        std::function<void()> TMainWindowLinks::*make;
+    } lateOnes[] = {
+        {Main->btnConfig, &TMainWindowLinks::ConfigWindow, &TMainWindowLinks::MakeConfigWindow},
+        {Main->btnInfo, &TMainWindowLinks::SongInfoWindow, &TMainWindowLinks::MakeSongInfoWindow}};
+    for (const Late& l : lateOnes) {
+        SCOPED_TRACE(l.button->objectName().toStdString());
+        QWidget late(nullptr, Qt::FramelessWindowHint);
+        late.resize(300, 120);
+        int made = 0;
+        Main->Links.*l.window = nullptr;
+        Main->Links.*l.make = [&] {
+            ++made;
+            Main->Links.*l.window = &late;
+        };
+        l.button->Click();
+        EXPECT_TRUE(late.isVisible());
+        l.button->Click();
+        EXPECT_FALSE(late.isVisible());
+        EXPECT_EQ(made, 1);
+        Main->Links.*l.window = nullptr;
+        Main->Links.*l.make = nullptr;
+    }
 }
 
 // Grabs every window, in both skins, to a PNG: in a temporary folder, or in
