@@ -325,6 +325,7 @@ void TfrmMain::btnPlayListClick() {
 }
 
 void TfrmMain::btnInfoClick() {
+    if (!Links.SongInfoWindow && Links.MakeSongInfoWindow) Links.MakeSongInfoWindow();
     QWidget* w = Links.SongInfoWindow;
     if (!w) return;
     if (w->isVisible())
@@ -334,6 +335,7 @@ void TfrmMain::btnInfoClick() {
 }
 
 void TfrmMain::btnConfigClick() {
+    if (!Links.ConfigWindow && Links.MakeConfigWindow) Links.MakeConfigWindow();
     QWidget* w = Links.ConfigWindow;
     if (!w) return;
     if (w->isVisible()) {

@@ -37,6 +37,10 @@ struct TMainWindowLinks {
     QWidget* PlayListWindow = nullptr;
     QWidget* SongInfoWindow = nullptr;
     QWidget* ConfigWindow = nullptr;
+    // Make the song information and settings windows (set SongInfoWindow or ConfigWindow) when
+    // they are not made yet: the entry code makes them after the first paint, or their button
+    // does when it is pressed before that.
+    std::function<void()> MakeSongInfoWindow, MakeConfigWindow;
     std::function<void()> BeforeShowConfig;    // copies the player's equaliser gains into the settings window
     std::function<void(int32_t ms)> SyncLyric; // the song information window's lyrics highlight
     // Starts the song information window's look-ups for a song (display title, artist, album).

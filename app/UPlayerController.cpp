@@ -6,6 +6,7 @@
 #include "core/UConfig.h"
 #include "library/UAudio.h"
 #include "platform/Files.h"
+#include "toolkit/UFirstPaint.h"
 #include "toolkit/UImageButton.h"
 #include "toolkit/UPaintBox.h"
 #include "toolkit/UTrackBar.h"
@@ -35,6 +36,9 @@ TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engin
     // The remembered volume, on the player and on its slider.
     FPlayer->SetVolume(uint32_t(std::max(0, Config->Volume)));
     FForm.sliderVolume->SetValue(int(FPlayer->Volume()));
+    // The saved equaliser, before anything plays (AutoPlay starts while the play list is made,
+    // the settings window that edits the gains later).
+    SetEqualizer(Config->EQ);
 
     FForm.Links.GetPosition = [this] { return FPlayer->GetPosition(); };
     FForm.Links.GetLength = [this] { return FPlayer->GetLength(); };
@@ -79,8 +83,9 @@ TPlayerController::TPlayerController(TfrmMain& form, engine::IAudioEngine* engin
             if (FForm.ApplySkin(skins + f)) break;
     }
     FForm.ShowProductTitle();
-    // The first scan of an empty library, or the counted start-up refresh.
-    RunStartupLibrary();
+    // The first scan of an empty library, or the counted start-up refresh once the window
+    // has painted.
+    if (RunStartupLibrary()) new tk::TFirstPaintWatch(&FForm, this, [] { StartStartupRefresh(); });
 }
 
 TPlayerController::~TPlayerController() {

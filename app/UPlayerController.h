@@ -33,7 +33,7 @@ class TPlayerController : public QObject {
     Q_OBJECT
   public:
     // Sets up the main window once it exists: the player, the spectrum, the volume,
-    // the skin, the product title, then the first scan or the refresh.
+    // the skin, the product title, then the first scan, or the refresh after the first paint.
     // `engine` replaces the program's audio engine (tests).
     explicit TPlayerController(TfrmMain& form, engine::IAudioEngine* engine = nullptr);
     // Frees the player (the audio engine shuts down).

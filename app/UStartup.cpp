@@ -38,7 +38,10 @@ bool RunStartupLibrary() {
     }
     const int32_t runs = Config->CountRun();
     const int expect = std::max(1, Config->SyncExpect);
-    if (runs % expect != 0) return false;
+    return runs % expect == 0 && StartupHooks.StartLibraryRefresh;
+}
+
+bool StartStartupRefresh() {
     if (!StartupHooks.StartLibraryRefresh) return false;
     StartupHooks.StartLibraryRefresh();
     return true;

@@ -20,5 +20,8 @@ extern TStartupHooks StartupHooks;
 // library. Returns the number of files added.
 int RunFirstScanWithoutWindow();
 
-// The first scan or the counted start with its refresh: returns true when the refresh was started.
+// The first scan, or the counted start: returns true when this start's library refresh is
+// due, which StartStartupRefresh then starts (the main window starts it after its first
+// paint: marking the songs takes time that grows with the library).
 bool RunStartupLibrary();
+bool StartStartupRefresh();

@@ -14,6 +14,7 @@
 #include "library/USearch.h" // the refresh holds its search thread by value-owning pointer
 #include "platform/System.h"
 #include "playback/UPlayList.h"
+#include "toolkit/UFirstPaint.h"
 #include "toolkit/UMessageBox.h"
 #include "toolkit/USkinData.h"
 #include "ui/ScrollLable.h"
@@ -90,31 +91,38 @@ int main(int argc, char** argv) {
     main->Links.SelectedIndex = [] { return frmPlayList ? frmPlayList->SelectedIndex() : -1; };
     main->Links.LastIndex = [] { return frmPlayList ? frmPlayList->LastIndex() : -1; };
 
-    auto songInfo = std::make_unique<TfrmSongInfo>(main.get());
-    songInfo->OnSelectedSong = [](std::string& title, std::string& artist, std::string& album) {
-        TAudio* song = frmPlayList ? frmPlayList->SelectedSong() : nullptr;
-        if (!song) return false;
-        title = song->DisplayTitle();
-        artist = song->Artist;
-        album = song->Album;
-        return true;
+    // The song information window is made after the first paint too (a song that starts
+    // before then reaches it only once it is shown, which looks the selection up), or at once
+    // when its button is pressed sooner.
+    std::unique_ptr<TfrmSongInfo> songInfo;
+    main->Links.MakeSongInfoWindow = [&songInfo, m = main.get()] {
+        if (songInfo) return;
+        songInfo = std::make_unique<TfrmSongInfo>(m);
+        songInfo->OnSelectedSong = [](std::string& title, std::string& artist, std::string& album) {
+            TAudio* song = frmPlayList ? frmPlayList->SelectedSong() : nullptr;
+            if (!song) return false;
+            title = song->DisplayTitle();
+            artist = song->Artist;
+            album = song->Album;
+            return true;
+        };
+        songInfo->OnSelectedFile = [](std::string& fileName, int& durationSec) {
+            TAudio* song = frmPlayList ? frmPlayList->SelectedSong() : nullptr;
+            if (!song) return false;
+            fileName = song->FileName;
+            durationSec = song->SongLen > 0 ? song->SongLen / 1000 : 0;
+            return true;
+        };
+        m->Links.SongInfoWindow = songInfo.get();
+        // The playing song is the play list's selected row: its file and length serve the look-ups.
+        m->Links.ShowSong = [w = songInfo.get()](const std::string& t, const std::string& a,
+                                                 const std::string& b) {
+            TAudio* song = frmPlayList ? frmPlayList->SelectedSong() : nullptr;
+            w->ShowSong(t, a, b, song ? song->FileName : std::string(),
+                        song && song->SongLen > 0 ? song->SongLen / 1000 : 0);
+        };
+        m->Links.SyncLyric = [w = songInfo.get()](int32_t ms) { w->SyncLyric(ms); };
     };
-    songInfo->OnSelectedFile = [](std::string& fileName, int& durationSec) {
-        TAudio* song = frmPlayList ? frmPlayList->SelectedSong() : nullptr;
-        if (!song) return false;
-        fileName = song->FileName;
-        durationSec = song->SongLen > 0 ? song->SongLen / 1000 : 0;
-        return true;
-    };
-    main->Links.SongInfoWindow = songInfo.get();
-    // The playing song is the play list's selected row: its file and length serve the look-ups.
-    main->Links.ShowSong = [w = songInfo.get()](const std::string& t, const std::string& a,
-                                                const std::string& b) {
-        TAudio* song = frmPlayList ? frmPlayList->SelectedSong() : nullptr;
-        w->ShowSong(t, a, b, song ? song->FileName : std::string(),
-                    song && song->SongLen > 0 ? song->SongLen / 1000 : 0);
-    };
-    main->Links.SyncLyric = [w = songInfo.get()](int32_t ms) { w->SyncLyric(ms); };
 
     TfrmMain* m = main.get();
     auto playList = std::make_unique<TfrmPlayList>(
@@ -125,33 +133,50 @@ int main(int argc, char** argv) {
         m);
     main->Links.PlayListWindow = playList.get();
 
+    // The settings window and the desktop session are not needed for the first paint either:
+    // the settings window's pages are the largest window to make, and the session waits on D-Bus.
     TConfigHost host;
     host.SetEqualizer = [m](const float* gains) { m->Controller().SetEqualizer(gains); };
     host.ApplySkin = [m](const std::string& folder) { m->ApplySkin(folder); };
-    host.LyricDColorChanged = [w = songInfo.get()](uint32_t color) { w->SetLyricColor(color); };
-    auto config = std::make_unique<TfrmConfig>(host, m);
-    main->Links.ConfigWindow = config.get();
-    main->Links.BeforeShowConfig = [m, c = config.get()] {
-        TEQGains gains{};
-        m->Controller().Player().GetEQGains(gains);
-        c->SetEqGains(gains.data());
+    host.LyricDColorChanged = [&songInfo](uint32_t color) {
+        if (songInfo) songInfo->SetLyricColor(color); // a window made later reads the setting
     };
-
-    auto desktop = std::make_unique<TDesktopSession>(*m, paths);
-    desktop->OnRescan = [&refresh] {
-        refresh.OnStatus = [](const std::string& text) {
-            if (frmMain) frmMain->slStatus->SetCaption(text);
+    std::unique_ptr<TfrmConfig> config;
+    main->Links.MakeConfigWindow = [&config, &host, m] {
+        if (config) return;
+        config = std::make_unique<TfrmConfig>(host, m);
+        m->Links.ConfigWindow = config.get();
+        m->Links.BeforeShowConfig = [m, c = config.get()] {
+            TEQGains gains{};
+            m->Controller().Player().GetEQGains(gains);
+            c->SetEqGains(gains.data());
         };
-        refresh.Rescan();
     };
+    std::unique_ptr<TDesktopSession> desktop;
+    new tk::TFirstPaintWatch(m, m, [&] {
+        main->Links.MakeSongInfoWindow();
+        main->Links.MakeConfigWindow();
+        desktop = std::make_unique<TDesktopSession>(*m, paths);
+        desktop->OnRescan = [&refresh] {
+            refresh.OnStatus = [](const std::string& text) {
+                if (frmMain) frmMain->slStatus->SetCaption(text);
+            };
+            refresh.Rescan();
+        };
+    });
 
     main->show();
     const int rc = QApplication::exec();
 
     // Reverse order of creation; the settings file is written by FreeGlobals.
     desktop.reset();
+    main->Links.ConfigWindow = nullptr;
+    main->Links.BeforeShowConfig = nullptr;
     config.reset();
     playList.reset();
+    main->Links.SongInfoWindow = nullptr;
+    main->Links.ShowSong = nullptr;
+    main->Links.SyncLyric = nullptr;
     songInfo.reset();
     main.reset();
     db.reset();

@@ -111,8 +111,9 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)), FNati
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& def) const {
-    TLines l;
-    if (!Load(l)) return def.substr(0, kMaxValue);
+    TLines scratch;
+    const TLines& l = Lines(scratch);
+    if (!l.existed) return def.substr(0, kMaxValue);
     bool in = false;
     for (const auto& line : l.lines) {
         std::string name, k, v;
@@ -201,8 +202,9 @@ double TIniFile::ReadFloat(const std::string& section, const std::string& key, d
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
-    TLines l;
-    if (!Load(l)) return false;
+    TLines scratch;
+    const TLines& l = Lines(scratch);
+    if (!l.existed) return false;
     for (const auto& line : l.lines) {
         std::string name;
         if (sectionOf(line, name) && sameName(name, section)) return true;
@@ -212,8 +214,9 @@ bool TIniFile::SectionExists(const std::string& section) const {
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
     std::vector<std::string> keys;
-    TLines l;
-    if (!Load(l)) return keys;
+    TLines scratch;
+    const TLines& l = Lines(scratch);
+    if (!l.existed) return keys;
     bool in = false;
     for (const auto& line : l.lines) {
         std::string name, k, v;
@@ -227,6 +230,7 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    FSnapshot.reset();
     TLines l;
     Load(l);
 
@@ -274,6 +278,19 @@ bool TIniFile::Load(TLines& out) const {
     }
     out.existed = readLines(FNative, out);
     return out.existed;
+}
+
+const TIniFile::TLines& TIniFile::Lines(TLines& scratch) const {
+    if (FPending) return *FPending;
+    if (FSnapshot) return *FSnapshot;
+    scratch.existed = readLines(FNative, scratch);
+    return scratch;
+}
+
+void TIniFile::Snapshot() {
+    auto l = std::make_shared<TLines>();
+    l->existed = readLines(FNative, *l);
+    FSnapshot = std::move(l);
 }
 
 namespace {

@@ -40,6 +40,10 @@ class TIniFile {
     void WriteBool(const std::string& section, const std::string& key, bool value);
     void WriteFloat(const std::string& section, const std::string& key, double value);
 
+    // Reads from now on come from the file as it is now, read once, instead of from the file
+    // at each read (a skin's hundred keys); a write through this object drops the copy.
+    void Snapshot();
+
     // Writes made between BeginUpdate and UpdateFile reach the file once, at UpdateFile,
     // which raises the error a single write would; reads in between see them.
     void BeginUpdate();
@@ -55,11 +59,14 @@ class TIniFile {
 
   private:
     bool Load(TLines& out) const;
+    // The lines reads see: the pending update's, the snapshot's, or the file's read into `scratch`.
+    const TLines& Lines(TLines& scratch) const;
     void Store(const TLines& lines);
 
     std::string FFileName;
     std::string FNative;
     std::shared_ptr<TLines> FPending;
+    std::shared_ptr<const TLines> FSnapshot;
 };
 
 } // namespace plat

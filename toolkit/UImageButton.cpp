@@ -25,27 +25,30 @@ void TImageButton::SetMask(const QImage& mask) {
 
 void TImageButton::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    UpdateShape();
+    if (size() != FShapeSize) UpdateShape(); // a hidden button's resize arrives again when it shows
 }
 
 void TImageButton::UpdateShape() {
+    FShapeSize = size();
     if (FMaskImage.isNull() || width() <= 0 || height() <= 0) {
         clearMask();
         return;
     }
     QImage m = FMaskImage.scaled(size()).convertToFormat(QImage::Format_RGB32);
-    QBitmap bits(size());
-    bits.fill(Qt::color0);
-    {
-        QPainter p(&bits);
-        p.setPen(Qt::color1);
-        for (int y = 0; y < m.height(); ++y) {
-            const QRgb* row = reinterpret_cast<const QRgb*>(m.constScanLine(y));
-            for (int x = 0; x < m.width(); ++x)
-                if (qGray(row[x]) < 128) p.drawPoint(x, y);
-        }
+    // Dark pixels belong to the button: set bits of a one-bit image (index 1 is the bitmap's
+    // color1), at once rather than a painted point each.
+    QImage bits(size(), QImage::Format_MonoLSB);
+    bits.setColorCount(2);
+    bits.setColor(0, QColor(Qt::white).rgb());
+    bits.setColor(1, QColor(Qt::black).rgb());
+    bits.fill(0);
+    for (int y = 0; y < m.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(m.constScanLine(y));
+        uchar* out = bits.scanLine(y);
+        for (int x = 0; x < m.width(); ++x)
+            if (qGray(row[x]) < 128) out[x >> 3] |= uchar(1u << (x & 7));
     }
-    setMask(bits);
+    setMask(QBitmap::fromImage(bits));
 }
 
 void TImageButton::SetDown(bool down) {

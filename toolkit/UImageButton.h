@@ -48,6 +48,7 @@ class TImageButton : public QWidget {
   private:
     void UpdateShape();
     QImage FNormal, FHover, FDown, FMaskImage;
+    QSize FShapeSize{-1, -1}; // the size the mask was made for
     bool FToggle = false;
     bool FIsDown = false;
     bool FPressed = false;

@@ -61,6 +61,7 @@ void TSkinData::LoadFromFile(const std::string& iniPath) {
     FFileName = iniPath;
     if (plat::FileExists(iniPath)) {
         plat::TIniFile ini(iniPath);
+        ini.Snapshot();
         readColor(ini, "Form", "Color", c.FormColor);
         readColor(ini, "Form", "FontColor", c.FontColor);
         readColor(ini, "Form", "CaptionColor", c.CaptionColor);

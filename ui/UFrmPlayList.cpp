@@ -8,6 +8,7 @@
 #include "platform/System.h"
 #include "playback/UPlayList.h"
 #include "playback/UPlayListLoader.h"
+#include "toolkit/UFirstPaint.h"
 #include "toolkit/UPageControl.h"
 #include "toolkit/USkinData.h"
 #include "toolkit/UWindowPlace.h"
@@ -162,7 +163,25 @@ void TfrmPlayList::StartLoading() {
     FLoader->OnStartRow = [this](const TPlayListRow& row, int index) { OnStartRow(row, index); };
     FLoader->OnBatch = [this](TPlayListBatch&& batch) { OnBatch(std::move(batch)); };
     FLoader->OnDone = [this](bool) { OnLoaded(); };
-    FLoader->Start(file, FPlayList->Filter(), loaderOffset);
+    // The reading thread takes a core the main window needs for its first paint (two cores
+    // and a busy machine are common): it starts after that paint, or at once when this
+    // window is shown first.
+    auto start = [this, file, loaderOffset] {
+        if (FLoader && !FLoader->Started()) FLoader->Start(file, FPlayList->Filter(), loaderOffset);
+    };
+    if (FMainWindow && !FMainWindow->isVisible())
+        FLoaderStart = new tk::TFirstPaintWatch(FMainWindow, this, start);
+    else
+        start();
+}
+
+bool TfrmPlayList::ReadingStarted() const {
+    return FLoader && FLoader->Started();
+}
+
+void TfrmPlayList::showEvent(QShowEvent* e) {
+    if (FLoaderStart) FLoaderStart->RunNow();
+    tk::TSkinForm::showEvent(e);
 }
 
 void TfrmPlayList::OnStartRow(const TPlayListRow& row, int index) {

@@ -4,8 +4,9 @@
 // rules (next, previous, repeat one, shuffle) and follows library changes.
 //
 // The list fills after the window is made: the remembered song is read by itself at
-// once (so the main window shows it, and AutoPlay plays it, without the rest), then the
-// loader thread hands the rows over in batches. Until the last batch, what needs the
+// once (so the main window shows it, and AutoPlay plays it, without the rest), then,
+// once the main window has painted (or this window is shown), the loader thread hands
+// the rows over in batches. Until the last batch, what needs the
 // whole list waits for it: shuffle, sorting and library changes run when loading ends,
 // in the order they came; Next and Previous run at once when their row is already
 // there, and otherwise then.
@@ -35,8 +36,9 @@ struct TPlayListRow;
 class TPlayListLoader;
 class TPlayListSearch;
 namespace tk {
+class TFirstPaintWatch;
 class TPageControl;
-}
+} // namespace tk
 
 // What the play-list window asks of the main window (which lives in a layer above it).
 struct TPlayListHost {
@@ -72,6 +74,8 @@ class TfrmPlayList : public tk::TSkinForm {
     // Rows - 1 (of the rows loaded so far while loading).
     int LastIndex() const;
     bool Loading() const { return FLoading; }
+    // The reading thread was started (it waits for the main window's first paint).
+    bool ReadingStarted() const;
     // A remembered row nearer the top than this is read before the window is shown.
     static constexpr int StartRowReadHere = 1000;
     void PlayNext();
@@ -109,6 +113,7 @@ class TfrmPlayList : public tk::TSkinForm {
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
   private:
@@ -140,6 +145,7 @@ class TfrmPlayList : public tk::TSkinForm {
     TPlayNavigator FNav; // repeat-one, shuffle and the stepping rules
     bool FSnapping = false;
     std::unique_ptr<TPlayListLoader> FLoader;
+    QPointer<tk::TFirstPaintWatch> FLoaderStart; // until the loader starts after the main window's paint
     bool FLoading = false;
     bool FStartPending = false; // the remembered row is not selected yet
     int FStartIndex = -1;       // where the remembered song was read from (-1: not read)

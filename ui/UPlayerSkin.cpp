@@ -10,6 +10,7 @@ const char* const TPlayerSkin::LabelSections[LabelCount] = {"Title", "Artist", "
 
 TPlayerSkin::TPlayerSkin(const std::string& iniPath)
     : FFilePath(iniPath), FIni(std::make_unique<plat::TIniFile>(iniPath)) {
+    FIni->Snapshot(); // a hundred keys and more: the file is read once
     Load();
 }
 

@@ -1,18 +1,24 @@
 // The play list's search box on 100 000 rows: milliseconds from a keystroke to the
-// list repainted with the matching rows, beside repainting the same list unfiltered.
+// play-list window's list repainted with the matching rows, beside repainting the same
+// list unfiltered.
 //   bench_filter [ROWS] [ROUNDS]
+#include "core/UCommon.h"
+#include "core/UConfig.h"
+#include "playback/UPlayList.h"
 #include "toolkit/UListView.h"
+#include "ui/UFrmPlayList.h"
 #include "ui/UPlayListFilter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QVBoxLayout>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,25 +41,28 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// A library-like spread of texts: words from a small vocabulary, a few accented ones.
-std::vector<tk::TListItem> MakeRows(int n) {
+// A library-like spread of texts: words from a small vocabulary, a few accented ones;
+// 500 artists, 5 000 albums, files under one folder per artist and album.
+TPlayListBatch MakeRows(int n) {
     const char* words[] = {"love",   "night", "river", "city", "dream", "fire",  "blue", "heart", "road",
                            "summer", "café",  "señor", "über", "light", "storm", "gold", "rain",  "stone"};
     const int nw = int(sizeof words / sizeof *words);
     std::mt19937 rng(42);
     auto word = [&] { return std::string(words[rng() % unsigned(nw)]); };
-    std::vector<tk::TListItem> rows;
-    rows.reserve(size_t(n));
+    TPlayListBatchBuilder rows;
+    TPlayListRow r;
     for (int i = 0; i < n; ++i) {
-        tk::TListItem it;
-        it.Caption = word() + " " + word() + " " + std::to_string(i);
-        const std::string artist = "Artist " + std::to_string(i % 500),
-                          album = word() + " " + std::to_string(i % 5000);
-        it.SubItems = {artist, album, "03:25",
-                       "/home/ann/Music/" + artist + "/" + album + "/" + it.Caption + ".mp3"};
-        rows.push_back(std::move(it));
+        r.ID = i + 1;
+        r.SongLen = 205000;
+        r.IDArtist = i % 500;
+        r.IDAlbum = i % 5000;
+        r.Title = word() + " " + word() + " " + std::to_string(i);
+        r.Artist = "Artist " + std::to_string(r.IDArtist);
+        r.Album = std::string(words[r.IDAlbum % nw]) + " " + std::to_string(r.IDAlbum);
+        r.FileName = "C:\\" + r.Artist + "\\" + r.Album + "\\" + r.Title + ".mp3";
+        rows.Add(r);
     }
-    return rows;
+    return rows.Take();
 }
 
 void Key(QWidget* w, int key, const QString& text) {
@@ -65,25 +74,42 @@ void Key(QWidget* w, int key, const QString& text) {
 
 } // namespace
 
+int Run(TPlayListSearch* search, tk::TListView* list, int rows, int rounds);
+
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int rounds = std::max(2, argc > 2 ? std::atoi(argv[2]) : 6);
 
-    QWidget window;
-    auto* lay = new QVBoxLayout(&window);
-    auto* search = new TPlayListSearch(&window);
-    auto* list = new tk::TListView(&window);
-    lay->addWidget(search);
-    lay->addWidget(list);
-    for (int f = 0; f < 5; ++f)
-        list->AddColumn("c" + std::to_string(f), 120, f);
-    list->AddItems(MakeRows(rows));
-    search->Attach(list);
-    window.resize(560, 360);
-    window.show();
-    QApplication::processEvents();
+    // The play-list window itself, on a program folder without a library: its search box
+    // over its owner-data list, whose rows are the play list's compact entries.
+    QTemporaryDir dir;
+    {
+        std::ofstream ini(dir.path().toStdString() + "/Quelora.ini");
+        ini << "[CONFIG]\nFirstScaned=1\n[AllList]\nvTitle=1\nnTitle=120\nvArtist=1\nnArtist=120\nvAlbum=1\n"
+               "nAlbum=120\nvLength=1\nnLength=120\nvFilename=1\nnFilename=120\n[Drives]\nC=/home/ann/"
+               "Music\n";
+    }
+    SetAppPath(dir.path().toStdString() + "/");
+    CreateGlobals();
+    int status = 0;
+    {
+        TfrmPlayList window(TPlayListHost{});
+        TPlayListSearch* search = window.edSearch;
+        tk::TListView* list = window.lvAllList;
+        TPlayListBatch batch = MakeRows(rows);
+        list->InsertRows(0, rows, [&] { window.PlayList().Append(std::move(batch)); });
+        window.resize(560, 360);
+        window.show();
+        QApplication::processEvents();
+        status = Run(search, list, rows, rounds);
+    }
+    FreeGlobals();
+    return status;
+}
+
+int Run(TPlayListSearch* search, tk::TListView* list, int rows, int rounds) {
 
     QElapsedTimer t;
     double cpu0 = 0;

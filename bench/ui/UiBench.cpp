@@ -4,18 +4,23 @@
 //   bench_ui makelib APPDIR ROWS     fills APPDIR/Quelora.mdb with ROWS songs
 //   bench_ui startup APPDIR          ms from main() to the main window's first paint, then
 //                                    ms from main() until the play list has loaded
+//   bench_ui paint APPDIR            only the first figure of startup, then ends (for profiling)
 //   bench_ui trivial                 ms from main() to a plain window's first paint
 //   bench_ui spectrum APPDIR SECONDS percent of one core spent drawing at 40 fps
 //   bench_ui listmem APPDIR          rows, and bytes per row the loaded play-list window adds
+#include "app/UDesktopSession.h"
 #include "app/UFrmDB.h"
 #include "app/UFrmMain.h"
 #include "app/UPlayerController.h"
 #include "core/UCommon.h"
 #include "core/UConfig.h"
 #include "library/UDB.h"
+#include "toolkit/UFirstPaint.h"
 #include "toolkit/UPaintBox.h"
 #include "ui/ScrollLable.h"
+#include "ui/UFrmConfig.h"
 #include "ui/UFrmPlayList.h"
+#include "ui/UFrmSongInfo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,6 +28,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -44,6 +50,34 @@ long residentKB() {
     return -1;
 }
 
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Wall and GUI-thread CPU milliseconds of each start-up phase, printed as one line.
+// Waits: the GUI thread's blocking waits (disk, locks) and the times it was preempted.
+struct TPhases {
+    std::string Text;
+    double Wall = 0, Cpu = 0;
+    long Blocked = 0, Preempted = 0;
+    void Lap(const char* name) {
+        const double w = double(g_clock.nsecsElapsed()) / 1e6, c = threadCpuMs();
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%s%s %.1f ms (CPU %.1f, waits %ld/%ld)", Text.empty() ? "" : ", ",
+                      name, w - Wall, c - Cpu, u.ru_nvcsw - Blocked, u.ru_nivcsw - Preempted);
+        Text += buf;
+        Wall = w;
+        Cpu = c;
+        Blocked = u.ru_nvcsw;
+        Preempted = u.ru_nivcsw;
+    }
+};
+TPhases g_phases;
+
 double cpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -58,6 +92,10 @@ class TFirstPaint : public QObject {
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Paint && !FDone) {
             FDone = true;
+            // CPU time is what the start costs whatever the load; the wall time waits for a core.
+            g_phases.Lap("to the paint");
+            std::fprintf(stderr, "phases: %s\nfirst paint: GUI thread CPU %.1f ms, process CPU %.1f ms\n",
+                         g_phases.Text.c_str(), threadCpuMs(), cpuSeconds() * 1e3);
             QTimer::singleShot(0, [last = FLast] {
                 std::printf(last ? "%.1f\n" : "%.1f ", double(g_clock.nsecsElapsed()) / 1e6);
                 QApplication::quit();
@@ -103,7 +141,9 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "makelib" && argc > 3) return makeLibrary(argv[2], std::stoi(argv[3]));
 
+    g_phases.Cpu = threadCpuMs(); // the program's loading before main() is not a phase
     QApplication app(argc, argv);
+    g_phases.Lap("application");
     if (mode == "trivial") {
         QWidget w;
         w.resize(460, 196);
@@ -111,18 +151,19 @@ int main(int argc, char** argv) {
         w.show();
         return QApplication::exec();
     }
-    if ((mode != "startup" && mode != "spectrum" && mode != "listmem") || argc < 3) {
-        std::fprintf(stderr, "usage: bench_ui makelib|startup|trivial|spectrum|listmem ...\n");
+    if ((mode != "startup" && mode != "paint" && mode != "spectrum" && mode != "listmem") || argc < 3) {
+        std::fprintf(stderr, "usage: bench_ui makelib|startup|paint|trivial|spectrum|listmem ...\n");
         return 2;
     }
     SetAppPath(std::string(argv[2]) + "/");
     CreateGlobals();
+    g_phases.Lap("settings");
     int rc = 0;
     {
         TfrmDB db;
-        const double tDB = double(g_clock.nsecsElapsed()) / 1e6;
+        g_phases.Lap("database");
         TfrmMain main;
-        const double tMain = double(g_clock.nsecsElapsed()) / 1e6;
+        g_phases.Lap("main window");
         TfrmMain* m = &main;
         if (mode == "listmem") {
             // Resident memory the play-list window adds with its whole list loaded and shown
@@ -135,9 +176,11 @@ int main(int argc, char** argv) {
             list->show();
             while (list->Loading())
                 QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            // Long enough for the search's idle-time folding (300 ms after the rows settle,
+            // then slices), whose folded texts the window keeps.
             QElapsedTimer settle;
             settle.start();
-            while (settle.elapsed() < 300)
+            while (settle.elapsed() < 1500)
                 QApplication::processEvents(QEventLoop::AllEvents, 50);
             malloc_trim(0);
             const long after = residentKB();
@@ -147,14 +190,32 @@ int main(int argc, char** argv) {
             FreeGlobals();
             return 0;
         }
-        TfrmPlayList list(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); }, [] {},
-                                        [m] { m->ShowListPosition(); }, [m] { m->ClearCurrentSong(); }},
+        TfrmPlayList list(TPlayListHost{[m](const TAudio& s) { m->ShowCurrentSong(s); },
+                                        [] {},
+                                        [m] { m->ShowListPosition(); },
+                                        [m] { m->ClearCurrentSong(); },
+                                        {}},
                           m);
         main.Links.SelectedIndex = [&list] { return list.SelectedIndex(); };
         main.Links.LastIndex = [&list] { return list.LastIndex(); };
-        std::fprintf(stderr, "database open %.1f ms, main window %.1f ms, play list %.1f ms\n", tDB,
-                     tMain - tDB, double(g_clock.nsecsElapsed()) / 1e6 - tMain);
-        if (mode == "startup") {
+        g_phases.Lap("play list");
+        // As the program's entry: the song information and settings windows and the desktop
+        // session after the paint.
+        std::unique_ptr<TfrmSongInfo> songInfo;
+        std::unique_ptr<TfrmConfig> config;
+        std::unique_ptr<TDesktopSession> desktop;
+        new tk::TFirstPaintWatch(m, m, [&] {
+            songInfo = std::make_unique<TfrmSongInfo>(m);
+            main.Links.SongInfoWindow = songInfo.get();
+            config = std::make_unique<TfrmConfig>(TConfigHost{}, m);
+            desktop = std::make_unique<TDesktopSession>(main, std::vector<std::string>{});
+        });
+        if (mode == "paint") {
+            // Ends at the first paint: what a profiler sees of the start alone.
+            TFirstPaint probe(&main, true);
+            main.show();
+            rc = QApplication::exec();
+        } else if (mode == "startup") {
             TFirstPaint probe(&main, false);
             main.show();
             rc = QApplication::exec();

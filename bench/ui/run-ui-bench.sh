@@ -15,21 +15,23 @@ RUNS=${RUNS:-5}
 SIZES=${SIZES:-10000 100000 300000}
 
 median() { sort -n | awk '{a[NR]=$1} END{print (NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2}'; }
+spread() { sort -n | awk '{a[NR]=$1} END{printf "%s-%s", a[1], a[NR]}'; } # lowest-highest
 
 ini() { # folder lastAudio
   printf '[CONFIG]\nSkinPath=Aurora\\\nFirstScaned=1\nVolume=200\nSyncExpect=5\nLastAudio=%s\n[FILTER]\nAudioLen=10\nExt=MP3,WAV,WMA\n[AllList]\nvTitle=1\nnTitle=200\nvArtist=1\nnArtist=120\nvAlbum=1\nnAlbum=120\nvLength=1\nnLength=50\nvFilename=1\nnFilename=300\n[Drives]\nC=%s\n' "$2" "$1" > "$1/Quelora.ini"
 }
 
-trivial_runs() { for i in $(seq $RUNS); do "$BIN" trivial 2>/dev/null; done | median; }
+trivial_runs() { for i in $(seq $RUNS); do "$BIN" trivial 2>/dev/null; done > "$work/trivial"; }
 
-echo "median of $RUNS runs; the trivial window is timed again beside each library size"
+echo "median of $RUNS runs (lowest-highest); the trivial window is timed again beside each library size; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 for rows in $SIZES; do
   d="$work/lib$rows"
   mkdir -p "$d"
   cp -r data/Skins "$d/Skins"
   "$BIN" makelib "$d" "$rows"
   for last in 0 $((rows - 1)); do
-    trivial=$(trivial_runs)
+    trivial_runs
+    trivial=$(median < "$work/trivial")
     paint=(); loaded=()
     for i in $(seq $RUNS); do
       ini "$d" "$last"
@@ -38,14 +40,15 @@ for rows in $SIZES; do
     done
     p=$(printf '%s\n' "${paint[@]}" | median)
     l=$(printf '%s\n' "${loaded[@]}" | median)
-    echo "player, $rows songs, remembered row $last: first paint ${p} ms, trivial window ${trivial} ms: +$(awk -v a="$p" -v b="$trivial" 'BEGIN{printf "%.3f", (a-b)/1000}') s ($(awk -v a="$p" -v b="$trivial" 'BEGIN{printf "%.1f", a/b}')x); whole list loaded after ${l} ms"
+    echo "player, $rows songs, remembered row $last: first paint ${p} ms ($(printf '%s\n' "${paint[@]}" | spread)), trivial window ${trivial} ms ($(spread < "$work/trivial")): +$(awk -v a="$p" -v b="$trivial" 'BEGIN{printf "%.3f", (a-b)/1000}') s ($(awk -v a="$p" -v b="$trivial" 'BEGIN{printf "%.1f", a/b}')x); whole list loaded after ${l} ms ($(printf '%s\n' "${loaded[@]}" | spread))"
   done
   ini "$d" 0
   mem=$(for i in 1 2 3; do "$BIN" listmem "$d" 2>/dev/null | awk '{print $2}'; done | median)
   echo "  play-list window with its $rows rows loaded and shown: ${mem} B per row (entries, texts, names and the view's row layout)"
-  parts=$("$BIN" startup "$d" 2>&1 >/dev/null | grep -E '^(database|rows)' | tr '\n' ' ' || true)
-  echo "  one more run, by phase: $parts"
+  parts=$("$BIN" startup "$d" 2>&1 >/dev/null | grep -E '^(phases|first paint|rows)' | tr '\n' ' ' || true)
+  echo "  one more run, by phase (wall, GUI-thread CPU, blocking/preempted waits): $parts"
 done
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ -z "${SKIP_SPECTRUM:-}" ]; then
   d="$work/lib10000"
   [ -d "$d" ] || { mkdir -p "$d"; cp -r data/Skins "$d/Skins"; "$BIN" makelib "$d" 10000; }

@@ -56,11 +56,47 @@ TEST_F(PlayerTest, StartUpRunsTheFirstScanOrCountsTheStartAndRefreshesEverySyncE
     }
 }
 
+// Marking the library's songs for the refresh takes time that grows with the library: the
+// main window paints first.
+TEST_F(PlayerTest, TheStartUpRefreshWaitsForTheMainWindowsFirstPaint) {
+    struct Probe : QObject {
+        const int& Refreshes;
+        int AtFirstPaint = -1;
+        explicit Probe(const int& r) : Refreshes(r) {}
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint && AtFirstPaint < 0) AtFirstPaint = Refreshes;
+            return QObject::eventFilter(o, e);
+        }
+    };
+    Config->FirstScaned = true;
+    Config->RunCount = 4;
+    Config->SyncExpect = 5;
+    int refreshes = 0;
+    StartupHooks.StartLibraryRefresh = [&] { ++refreshes; };
+    Main = std::make_unique<TfrmMain>(Engine.get());
+    EXPECT_EQ(Config->RunCount, 5) << "the start is counted at once";
+    Probe probe(refreshes);
+    Main->installEventFilter(&probe);
+    Main->show();
+    ASSERT_TRUE(WaitFor([&] { return refreshes > 0; }));
+    EXPECT_EQ(probe.AtFirstPaint, 0) << "the refresh ran before the main window painted";
+    QApplication::processEvents();
+    EXPECT_EQ(refreshes, 1);
+    Main->removeEventFilter(&probe);
+    Main.reset();
+}
+
 TEST_F(PlayerTest, StartUpSetsTheButtonsVolumeAndTitleFromTheSettings) {
     Config->RepeatOne = true;
     Config->Shuffle = false;
     Config->Volume = 300; // stored by the player as 255
+    const float eq[10] = {1.5f, -3, 0, 0, 0, 0, 0, 0, 0, 12};
+    std::copy(eq, eq + 10, Config->EQ);
     StartWindows();
+    // The saved equaliser is on before anything plays, with no settings window made.
+    TEQGains gains{};
+    Main->Controller().Player().GetEQGains(gains);
+    EXPECT_TRUE(std::equal(eq, eq + 10, gains.begin()));
     EXPECT_TRUE(Main->btnRepeat->Down());
     EXPECT_FALSE(Main->btnShuffle->Down());
     EXPECT_EQ(Main->sliderVolume->Value(), 255);

@@ -194,6 +194,35 @@ TEST_F(PlayerTest, SecondaryWindowButtonsToggleTheirWindowBesideTheMainWindow) {
     config.resize(300, avail.height() - 40);
     Main->btnConfig->Click();
     EXPECT_EQ(config.pos().y(), avail.top());
+
+    // Pressed before their window is made (they are made after the first paint): made now.
+    Main->btnConfig->Click();
+    Main->btnInfo->Click();
+    struct Late {
+        tk::TImageButton* button;
+        QWidget* TMainWindowLinks::*window;
+        std::function<void()> TMainWindowLinks::*make;
+    } lateOnes[] = {
+        {Main->btnConfig, &TMainWindowLinks::ConfigWindow, &TMainWindowLinks::MakeConfigWindow},
+        {Main->btnInfo, &TMainWindowLinks::SongInfoWindow, &TMainWindowLinks::MakeSongInfoWindow}};
+    for (const Late& l : lateOnes) {
+        SCOPED_TRACE(l.button->objectName().toStdString());
+        QWidget late(nullptr, Qt::FramelessWindowHint);
+        late.resize(300, 120);
+        int made = 0;
+        Main->Links.*l.window = nullptr;
+        Main->Links.*l.make = [&] {
+            ++made;
+            Main->Links.*l.window = &late;
+        };
+        l.button->Click();
+        EXPECT_TRUE(late.isVisible());
+        l.button->Click();
+        EXPECT_FALSE(late.isVisible());
+        EXPECT_EQ(made, 1);
+        Main->Links.*l.window = nullptr;
+        Main->Links.*l.make = nullptr;
+    }
 }
 
 // Grabs every window, in both skins, to a PNG: in a temporary folder, or in

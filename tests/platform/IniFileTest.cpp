@@ -122,6 +122,25 @@ TEST(IniFile, ReadSectionListsKeys) {
     EXPECT_EQ(ini.ReadString("Drives", "D", ""), "/other");
 }
 
+TEST(IniFile, ASnapshotReadsTheFileAsItWasUntilAWriteThroughIt) {
+    TempDir dir;
+    dir.write("a.ini", "[S]\na=1\n");
+    TIniFile ini(dir / "a.ini");
+    ini.Snapshot();
+    dir.write("a.ini", "[S]\na=2\n[T]\nb=3\n"); // another writer
+    EXPECT_EQ(ini.ReadInteger("S", "a", 0), 1);
+    EXPECT_FALSE(ini.SectionExists("T"));
+    EXPECT_EQ(TIniFile(dir / "a.ini").ReadInteger("S", "a", 0), 2) << "other objects read the file";
+    ini.WriteInteger("S", "c", 4); // written into the file as it is now, and read from it again
+    EXPECT_EQ(ini.ReadInteger("S", "a", 0), 2);
+    EXPECT_EQ(ini.ReadSection("T"), std::vector<std::string>{"b"});
+    EXPECT_EQ(dir.read("a.ini"), "[S]\na=2\nc=4\n[T]\nb=3\n");
+
+    TIniFile missing(dir / "none.ini");
+    missing.Snapshot();
+    EXPECT_EQ(missing.ReadString("S", "a", "def"), "def");
+}
+
 TEST(IniFile, AnUpdateWritesOnceAndReadsSeeIt) {
     TempDir dir;
     dir.write("a.ini", "; keep\n[S]\na=1\n");

@@ -58,7 +58,8 @@ class LoadingTest : public ::testing::Test {
         DB_CloseLibrary();
         Folder.reset();
     }
-    void Open() {
+    // `mainWindow`: the window whose first paint the loading waits for (none: it starts at once).
+    void Open(QWidget* mainWindow = nullptr) {
         TPlayListHost host;
         host.ShowCurrentSong = [this](const TAudio& s) {
             Shown.push_back(s.DisplayTitle());
@@ -69,7 +70,7 @@ class LoadingTest : public ::testing::Test {
             Played.push_back(s ? s->DisplayTitle() : "");
         };
         host.ListLoaded = [this] { ++Loaded; };
-        Window = std::make_unique<TfrmPlayList>(host);
+        Window = std::make_unique<TfrmPlayList>(host, mainWindow);
     }
     bool WaitLoaded() {
         return QTest::qWaitFor([this] { return !Window->Loading(); }, 60000);
@@ -99,6 +100,70 @@ class PaintCounter : public QObject {
         return QObject::eventFilter(o, e);
     }
 };
+
+// Notes the rows there at a window's first paint; with `eat`, its paints never arrive (a
+// window the system does not expose).
+class FirstPaintRows : public QObject {
+  public:
+    FirstPaintRows(QWidget* w, bool eat) : FEat(eat) { w->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Paint) return QObject::eventFilter(o, e);
+        if (Rows < 0 && !FEat) {
+            Rows = frmPlayList ? frmPlayList->LastIndex() + 1 : -2;
+            Reading = frmPlayList && frmPlayList->ReadingStarted();
+        }
+        return FEat;
+    }
+    int Rows = -1; // -1: no paint yet
+    bool Reading = false;
+
+  private:
+    bool FEat;
+};
+
+// The main window's first paint comes before the reading thread competes for a core; what
+// is asked of the list before then still happens, and showing the list does not wait.
+TEST_F(LoadingTest, TheRowsComeAfterTheMainWindowsFirstPaintUnlessTheListIsShownFirst) {
+    enum TAsk { Nothing, Next, ShowTheList };
+    struct Case {
+        const char* name;
+        TAsk ask;
+        const char* played; // "" nothing
+        int selected;
+    } cases[] = {
+        {"nothing asked: the paint, then the rows", Nothing, "", 10},
+        {"Next before the paint: played once the list is there", Next, "Song number 12", 11},
+        {"the list shown while the main window never paints: the rows come at once", ShowTheList, "", 10},
+    };
+    MakeLibrary(3000, "LastAudio=10");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Played.clear();
+        Config->LastAudio = 10; // a step stores the row it chose
+        QWidget mainWindow;
+        mainWindow.resize(200, 100);
+        Open(&mainWindow);
+        FirstPaintRows probe(&mainWindow, c.ask == ShowTheList);
+        mainWindow.show();
+        if (c.ask == Next) Window->PlayNext();
+        if (c.ask == ShowTheList) {
+            EXPECT_FALSE(Window->ReadingStarted());
+            Window->show();
+            EXPECT_TRUE(Window->ReadingStarted()) << "the shown list waited for the main window";
+        }
+        ASSERT_TRUE(WaitLoaded());
+        if (c.ask == ShowTheList) {
+            EXPECT_EQ(probe.Rows, -1);
+        } else {
+            EXPECT_EQ(probe.Rows, 0) << "rows were merged before the main window's first paint";
+            EXPECT_FALSE(probe.Reading) << "the reading thread competed with the first paint";
+        }
+        EXPECT_EQ(Window->LastIndex(), 2999);
+        EXPECT_EQ(Window->SelectedIndex(), c.selected);
+        EXPECT_EQ(Played, std::vector<std::string>(*c.played ? 1 : 0, c.played));
+        Window.reset();
+    }
+}
 
 TEST_F(LoadingTest, TheWindowPaintsAndRespondsWhileAHundredThousandSongsLoad) {
     MakeLibrary(100000, "LastAudio=5\nAutoPlay=1");
