@@ -16,7 +16,7 @@ int64_t TMemorySource::ReadAt(int64_t offset, void* buf, int64_t count) {
     return n;
 }
 
-TFileSource::TFileSource(plat::TFileStream& file) : FFile(file), FSize(file.Size()) {}
+TFileSource::TFileSource(plat::TFileStream& file) : FFile(file), FSize(file.SizeAtOpen()) {}
 
 int64_t TFileSource::ReadAt(int64_t offset, void* buf, int64_t count) {
     if (offset < 0 || count < 0) return -1;

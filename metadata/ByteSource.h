@@ -33,8 +33,9 @@ class TMemorySource : public TByteSource {
     std::string_view FBytes;
 };
 
-// An open file. Reads near the start are served from one block read ahead, so the
-// tag header, its frames and the first frame window usually cost one system call.
+// A file just opened (its size is the one the open saw). Reads near the start are served
+// from one block read ahead, so the tag header, its frames and the first frame window
+// usually cost one system call.
 class TFileSource : public TByteSource {
   public:
     explicit TFileSource(plat::TFileStream& file);

@@ -231,8 +231,9 @@ bool WriteFileAtomic(const std::string& path, const std::string& data) {
     return true;
 }
 
-TFileStream::TFileStream(TFileStream&& o) noexcept : FFd(o.FFd), FPos(o.FPos) {
+TFileStream::TFileStream(TFileStream&& o) noexcept : FFd(o.FFd), FPos(o.FPos), FSizeAtOpen(o.FSizeAtOpen) {
     o.FFd = -1;
+    o.FSizeAtOpen = -1;
 }
 
 TFileStream& TFileStream::operator=(TFileStream&& o) noexcept {
@@ -240,7 +241,9 @@ TFileStream& TFileStream::operator=(TFileStream&& o) noexcept {
         Close();
         FFd = o.FFd;
         FPos = o.FPos;
+        FSizeAtOpen = o.FSizeAtOpen;
         o.FFd = -1;
+        o.FSizeAtOpen = -1;
     }
     return *this;
 }
@@ -274,8 +277,13 @@ bool TFileStream::Open(const std::string& path, Mode mode) {
         Close();
         return false;
     }
-    int fl = fcntl(FFd, F_GETFL);
-    if (fl != -1) fcntl(FFd, F_SETFL, fl & ~O_NONBLOCK);
+    // O_NONBLOCK does nothing to a regular file's reads; a stream that writes drops it
+    // all the same, and the readers, which open thousands of files in a scan, keep it.
+    if (mode != fmOpenRead) {
+        int fl = fcntl(FFd, F_GETFL);
+        if (fl != -1) fcntl(FFd, F_SETFL, fl & ~O_NONBLOCK);
+    }
+    FSizeAtOpen = static_cast<int64_t>(st.st_size);
     return true;
 }
 
@@ -283,6 +291,7 @@ void TFileStream::Close() {
     if (FFd >= 0) close(FFd);
     FFd = -1;
     FPos = 0;
+    FSizeAtOpen = -1;
 }
 
 int64_t TFileStream::ReadAt(int64_t offset, void* buf, int64_t count) const {
