@@ -17,13 +17,19 @@ THDSearcher::THDSearcher(const std::vector<std::string>& exts) {
         FSearchExts.push_back(plat::UpperAscii(e));
     std::sort(FSearchExts.begin(), FSearchExts.end());
     GetFixedDrives(FDrives);
+    FScanned = 0;
+    FStop = false;
+}
+
+void THDSearcher::MeasureUsed() {
+    // A drive configured as a folder is measured by a walk of its own: done here, on the
+    // walk's thread, never on the thread that made the searcher (the GUI thread).
+    FTotalUsed = 0;
     for (const std::string& d : FDrives) {
         uint64_t freeBytes = 0, totalBytes = 0;
         if (plat::GetDiskFreeSpace(d + "\\", freeBytes, totalBytes) && totalBytes > freeBytes)
             FTotalUsed += static_cast<int64_t>(totalBytes - freeBytes);
     }
-    FScanned = 0;
-    FStop = false;
 }
 
 int32_t THDSearcher::Percent() const {
@@ -33,6 +39,7 @@ int32_t THDSearcher::Percent() const {
 }
 
 void THDSearcher::Search() {
+    MeasureUsed();
     FScanned = 0;
     FUnlisted.clear();
     for (const std::string& d : FDrives)

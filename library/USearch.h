@@ -38,7 +38,7 @@ class TSearcher {
 class THDSearcher : public TSearcher {
   public:
     // `exts` with the dot (".MP3"); compared without regard to case. Reads the fixed
-    // drives and their used space once, here.
+    // drives here; their used space (the measure of Percent) when the search starts.
     explicit THDSearcher(const std::vector<std::string>& exts);
 
     void Search() override;
@@ -52,6 +52,7 @@ class THDSearcher : public TSearcher {
     std::vector<std::string> Unlisted() const override { return FUnlisted; }
 
   private:
+    void MeasureUsed();
     void SearchFolder(const std::string& folder, char drive);
     int32_t Percent() const;
 

@@ -2,8 +2,10 @@
 // on the main thread; and the refresh cycle (mark, walk, sweep) over real files.
 #include "AudioFiles.h"
 #include "LibraryFixture.h"
+#include "core/AudioTypes.h"
 #include "library/UAudio.h"
 #include "library/USearch.h"
+#include "platform/Drives.h"
 #include "platform/GuiThread.h"
 
 #include <algorithm>
@@ -148,10 +150,23 @@ TEST_F(SearchTest, ReportsReachTheGuiThreadInBatches) {
 }
 
 TEST_F(SearchTest, PercentIsMeasuredOnceAndNotCapped) {
-    // Written after the searcher measured the used space: the walk passes 100 %.
-    SearchRun run = RunSearch(0, {}, [&] { Tmp.write("C/big.bin", std::string(4 << 20, 'x')); });
+    // Written after the drive's used space was measured: the walk passes 100 %.
+    SearchRun run = RunSearch(0, {}, [&] {
+        uint64_t freeBytes = 0, totalBytes = 0;
+        ASSERT_TRUE(plat::GetDiskFreeSpace("C:\\", freeBytes, totalBytes));
+        Tmp.write("C/big.bin", std::string(4 << 20, 'x'));
+    });
     ASSERT_FALSE(run.Reports.empty());
     EXPECT_GT(run.Reports.back().Percent, 100);
+}
+
+TEST_F(SearchTest, UsedSpaceIsMeasuredByTheWalkNotItsMaker) {
+    // Measuring a drive configured as a folder walks all of it: that is the search
+    // thread's work, not the GUI thread's, which only makes the searcher.
+    THDSearcher searcher(AudioExtensionsWithDot());
+    EXPECT_EQ(searcher.TotalUsed(), 0);
+    searcher.Search();
+    EXPECT_GT(searcher.TotalUsed(), 0);
 }
 
 TEST_F(SearchTest, NoFixedDriveReportsNothingAndCompletes) {
