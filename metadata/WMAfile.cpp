@@ -261,6 +261,19 @@ bool isValid(const FileData& d) {
            d.SampleRate >= 8000 && d.SampleRate <= 96000 && d.ByteRate > 0 && d.ByteRate < 40000;
 }
 
+// meta::TrimControls without a copy.
+std::u16string trimmed(std::u16string s) {
+    size_t end = s.size();
+    while (end > 0 && s[end - 1] <= 0x20)
+        --end;
+    s.resize(end);
+    size_t first = 0;
+    while (first < s.size() && s[first] <= 0x20)
+        ++first;
+    s.erase(0, first);
+    return s;
+}
+
 // The file read as asked: the walk reads its head in one piece itself, so a block read
 // ahead would only copy more.
 class TStreamSource : public meta::TByteSource {
@@ -304,13 +317,13 @@ bool TWMAfile::ReadFromSource(meta::TByteSource& src) {
         ChannelModeID = static_cast<uint8_t>(d.Channels);
         SampleRate = d.SampleRate;
         BitRate = d.ByteRate * 8 / 1000;
-        Title = meta::TrimControls(d.Tag[tTitle]);
-        Artist = meta::TrimControls(d.Tag[tArtist]);
-        Album = meta::TrimControls(d.Tag[tAlbum]);
-        Year = meta::TrimControls(d.Tag[tYear]);
-        Genre = meta::TrimControls(d.Tag[tGenre]);
-        Comment = meta::TrimControls(d.Tag[tComment]);
-        Track = meta::StrToIntDef(meta::Utf16TagToAnsi(meta::TrimControls(d.Tag[tTrack])), 0);
+        Title = trimmed(std::move(d.Tag[tTitle]));
+        Artist = trimmed(std::move(d.Tag[tArtist]));
+        Album = trimmed(std::move(d.Tag[tAlbum]));
+        Year = trimmed(std::move(d.Tag[tYear]));
+        Genre = trimmed(std::move(d.Tag[tGenre]));
+        Comment = trimmed(std::move(d.Tag[tComment]));
+        Track = meta::StrToIntDef(meta::Utf16TagToAnsi(trimmed(std::move(d.Tag[tTrack]))), 0);
     }
     return ok;
 }
