@@ -149,15 +149,21 @@ TEST_F(SearchTest, ReportsReachTheGuiThreadInBatches) {
     EXPECT_TRUE(thread->Completed());
 }
 
-TEST_F(SearchTest, PercentIsMeasuredOnceAndNotCapped) {
-    // Written after the drive's used space was measured: the walk passes 100 %.
-    SearchRun run = RunSearch(0, {}, [&] {
-        uint64_t freeBytes = 0, totalBytes = 0;
-        ASSERT_TRUE(plat::GetDiskFreeSpace("C:\\", freeBytes, totalBytes));
-        Tmp.write("C/big.bin", std::string(4 << 20, 'x'));
-    });
+TEST_F(SearchTest, ADriveGivenAsAFolderIsMeasuredByWhatTheWalkFinds) {
+    // Its used space is the size of what the walk goes through (not what other drives
+    // mounted inside it hold), so the walk ends at 100 % exactly; the files are each
+    // reported once though the folder is listed before the walk starts.
+    Tmp.write("C/big.bin", std::string(1 << 20, 'x'));
+    Tmp.write("C/inner/big.bin", std::string(3 << 20, 'x'));
+    SearchRun run = RunSearch(0);
     ASSERT_FALSE(run.Reports.empty());
-    EXPECT_GT(run.Reports.back().Percent, 100);
+    int32_t lastOfC = -1;
+    for (const Report& r : run.Reports)
+        if (r.Path.rfind("C:", 0) == 0) lastOfC = r.Percent;
+    EXPECT_EQ(lastOfC, 25) << "C: holds a quarter of the bytes, D: the rest";
+    EXPECT_EQ(run.Reports.back().Percent, 100);
+    std::vector<std::string> files = run.Files();
+    EXPECT_EQ(std::set<std::string>(files.begin(), files.end()).size(), files.size());
 }
 
 TEST_F(SearchTest, UsedSpaceIsMeasuredByTheWalkNotItsMaker) {
