@@ -191,6 +191,7 @@ def main():
     print(f"{len(paths)} files ({', '.join(f'{kinds[e]} {e[1:]}' for e in exts)}), warm cache, "
           f"best of {RUNS} runs taking turns (of 20000/files for smaller sets); 'reading' is the loop over the files as each program times it, "
           f"'process' the whole run including start-up")
+    print("load average %.2f %.2f %.2f" % os.getloadavg())
     sets = [("all", paths)] + [(ext, [p for p in paths if p.endswith(ext)]) for ext in exts]
     if against:
         interleaved([("quelora-tags", programs[0][1]),
@@ -210,6 +211,7 @@ def main():
               f"floor/TagLib {f / t:.2f}x")
         print(f"  process: quelora/TagLib {qw / tw:.2f}x  floor/quelora {fw / qw:.2f}x (MP3 reads {mw / qw:.2f}x)  "
               f"floor/TagLib {fw / tw:.2f}x")
+    print("load average %.2f %.2f %.2f" % os.getloadavg())
 
 
 if __name__ == "__main__":
