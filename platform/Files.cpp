@@ -277,8 +277,9 @@ bool TFileStream::Open(const std::string& path, Mode mode) {
         Close();
         return false;
     }
-    // O_NONBLOCK does nothing to a regular file's reads; a stream that writes drops it
-    // all the same, and the readers, which open thousands of files in a scan, keep it.
+    // O_NONBLOCK does nothing to a regular file's reads (ReadAt drops it should a file
+    // system refuse one); a stream that writes drops it here all the same, and the readers,
+    // which open thousands of files in a scan, keep it and save two system calls each.
     if (mode != fmOpenRead) {
         int fl = fcntl(FFd, F_GETFL);
         if (fl != -1) fcntl(FFd, F_SETFL, fl & ~O_NONBLOCK);
@@ -302,6 +303,12 @@ int64_t TFileStream::ReadAt(int64_t offset, void* buf, int64_t count) const {
         ssize_t r = pread(FFd, p + total, static_cast<size_t>(count - total), offset + total);
         if (r < 0) {
             if (errno == EINTR) continue;
+            // A read-only stream keeps O_NONBLOCK from its open; should a file system honour
+            // it for a regular file, the stream blocks from then on like any other.
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                const int fl = fcntl(FFd, F_GETFL);
+                if (fl != -1 && (fl & O_NONBLOCK) && fcntl(FFd, F_SETFL, fl & ~O_NONBLOCK) == 0) continue;
+            }
             return -1;
         }
         if (r == 0) break;
