@@ -176,7 +176,7 @@ class TScanReadAhead {
             FWork.wait(lock, [&] { return FStop || (FNext < FFiles.size() && FNext < FTaken + Window); });
             if (FStop) return;
             const size_t i = FNext++;
-            const std::string file = FFiles[i];
+            const std::string file = std::move(FFiles[i]); // read once: its copy is not kept
             lock.unlock();
             TFirstScanAdder::TRead r = TFirstScanAdder::Read(file);
             lock.lock();
