@@ -18,6 +18,10 @@ void TSQLiteDatabase::Fail(int code, const std::string& what) const {
 }
 
 void TSQLiteDatabase::Open(const std::string& nativePath, OpenMode mode) {
+    // Nothing reads SQLite's memory statistics, and keeping them takes a global mutex on
+    // every allocation. Only possible before SQLite initialises, i.e. at the first open.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured;
     Close();
     int flags = (mode == omReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (mode == omCreate) flags |= SQLITE_OPEN_CREATE;

@@ -120,6 +120,33 @@ TDBWaitLimit::~TDBWaitLimit() {
     LibraryDB().DBConn.SetBusyTimeout(FSaved);
 }
 
+TDBCacheSize::TDBCacheSize(int kib) {
+    TSQLiteDatabase& db = LibraryDB().DBConn.Database();
+    if (!db.IsOpen()) return;
+    try {
+        TSQLiteStatement q = db.Prepare("PRAGMA cache_size");
+        TSQLiteStatement page = db.Prepare("PRAGMA page_size");
+        if (!q.Step() || !page.Step()) return;
+        const int64_t now = q.Int64(0);
+        // Positive values count pages, negative ones KiB.
+        const int64_t nowKib = now < 0 ? -now : now * page.Int64(0) / 1024;
+        if (nowKib >= kib) return;
+        db.Exec("PRAGMA cache_size = -" + std::to_string(kib));
+        FSaved = now;
+    } catch (const std::exception& e) {
+        WriteLog(std::string("TDBCacheSize: ") + e.what());
+    }
+}
+
+TDBCacheSize::~TDBCacheSize() {
+    if (FSaved == 0) return;
+    try {
+        LibraryDB().DBConn.Database().Exec("PRAGMA cache_size = " + std::to_string(FSaved));
+    } catch (const std::exception& e) {
+        WriteLog(std::string("TDBCacheSize: ") + e.what());
+    }
+}
+
 void FDB_ActiveSQL(const std::string& SQL, TQuery& Query) {
     TStatementTimer timer;
     try {

@@ -86,6 +86,21 @@ class TDBWaitLimit {
     int FSaved;
 };
 
+// Lets the library's page cache grow to `kib` KiB while it lives (never shrinks it): the first
+// scan writes a whole library in one transaction, and with the default cache the pages it
+// changes would be written to the journal and read back before the commit. Only memory
+// changes, not what is written or when it is durable.
+class TDBCacheSize {
+  public:
+    explicit TDBCacheSize(int kib);
+    ~TDBCacheSize();
+    TDBCacheSize(const TDBCacheSize&) = delete;
+    TDBCacheSize& operator=(const TDBCacheSize&) = delete;
+
+  private:
+    int64_t FSaved = 0; // the setting as PRAGMA cache_size gives it; 0: unchanged
+};
+
 // Text helpers.
 std::string DB_QuoteStr(const std::string& s);
 std::string DB_SQLStr(const std::string& s);

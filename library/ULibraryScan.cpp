@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -109,68 +110,93 @@ bool TFirstScanAdder::Insert(TRead& read) {
 
 // ---- reading ahead ----
 
-namespace {
-// Reads the tags of files[0..count) on worker threads, at most Window files ahead of Take.
-// Threading: Take on the GUI thread only; the workers touch nothing but their files and
-// the slots, under FLock.
-class TReadAhead {
+// Reads the tags of the files the walk finds on worker threads, from the first one found:
+// the reading goes on beside the walk, and the rows are written afterwards from what was
+// read, at most Window files ahead of Take.
+// Threading: Add and Take on the GUI thread only; the workers touch nothing but their files
+// and the fields below, under FLock.
+class TScanReadAhead {
   public:
-    TReadAhead(const std::vector<std::string>& files, size_t count)
-        : FFiles(files), FCount(count), FSlots(count), FReady(count, 0) {
-        const unsigned workers = count < 64 ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-        for (unsigned k = 0; k < workers && count > 0; ++k)
-            FWorkers.emplace_back([this, k, workers] { Work(k, workers); });
-    }
-    ~TReadAhead() {
+    TScanReadAhead() = default;
+    ~TScanReadAhead() {
         {
             std::lock_guard<std::mutex> lock(FLock);
             FStop = true;
         }
-        FSpace.notify_all();
+        FWork.notify_all();
         for (std::thread& t : FWorkers)
             t.join();
     }
-    TReadAhead(const TReadAhead&) = delete;
-    TReadAhead& operator=(const TReadAhead&) = delete;
+    TScanReadAhead(const TScanReadAhead&) = delete;
+    TScanReadAhead& operator=(const TScanReadAhead&) = delete;
 
+    // A file found, in the order of the walk.
+    void Add(const std::string& file) {
+        bool wake;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FFiles.push_back(file);
+            FSlots.emplace_back();
+            FReady.push_back(0);
+            // Idle workers wait for work to appear; reports come in batches, so the first
+            // file after a pause wakes them and the rest find them busy.
+            wake = FFiles.size() == FNext + 1 && FNext < FTaken + Window;
+        }
+        // One worker for a handful of files; the others once the walk shows a collection.
+        const size_t n = FFiles.size();
+        if (n == 1 || n == ManyFiles) {
+            const unsigned want = n == 1 ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+            while (FWorkers.size() < want)
+                FWorkers.emplace_back([this] { Work(); });
+        }
+        if (wake) FWork.notify_all();
+    }
+
+    // Waits for the read of file i (added before); each file is taken once, in order.
     TFirstScanAdder::TRead Take(size_t i) {
         std::unique_lock<std::mutex> lock(FLock);
+        FWaitingFor = i;
         FFilled.wait(lock, [&] { return FReady[i] != 0; });
+        FWaitingFor = NoOne;
         FTaken = i + 1;
-        FSpace.notify_all();
+        // Workers held by the window go on once it has moved by a chunk, not for every file.
+        if (FTaken % WakeEvery == 0) FWork.notify_all();
         return std::move(FSlots[i]);
     }
 
   private:
-    static constexpr size_t Window = 256;
-    void Work(unsigned first, unsigned step) {
-        for (size_t i = first; i < FCount; i += step) {
-            {
-                std::unique_lock<std::mutex> lock(FLock);
-                FSpace.wait(lock, [&] { return FStop || i < FTaken + Window; });
-                if (FStop) return;
-            }
-            TFirstScanAdder::TRead r = TFirstScanAdder::Read(FFiles[i]);
-            {
-                std::lock_guard<std::mutex> lock(FLock);
-                FSlots[i] = std::move(r);
-                FReady[i] = 1;
-            }
-            FFilled.notify_all();
+    static constexpr size_t Window = 2048;
+    static constexpr size_t WakeEvery = 64;
+    static constexpr size_t ManyFiles = 64;
+    static constexpr size_t NoOne = static_cast<size_t>(-1);
+
+    void Work() {
+        std::unique_lock<std::mutex> lock(FLock);
+        for (;;) {
+            FWork.wait(lock, [&] { return FStop || (FNext < FFiles.size() && FNext < FTaken + Window); });
+            if (FStop) return;
+            const size_t i = FNext++;
+            const std::string file = std::move(FFiles[i]); // read once: its copy is not kept
+            lock.unlock();
+            TFirstScanAdder::TRead r = TFirstScanAdder::Read(file);
+            lock.lock();
+            FSlots[i] = std::move(r);
+            FReady[i] = 1;
+            if (FWaitingFor == i) FFilled.notify_one();
         }
     }
 
-    const std::vector<std::string>& FFiles;
-    const size_t FCount;
-    std::vector<TFirstScanAdder::TRead> FSlots;
-    std::vector<char> FReady;
     std::mutex FLock;
-    std::condition_variable FFilled, FSpace;
-    size_t FTaken = 0;
+    std::condition_variable FFilled, FWork;
+    std::deque<std::string> FFiles;
+    std::deque<TFirstScanAdder::TRead> FSlots;
+    std::deque<char> FReady;
+    size_t FNext = 0;  // the next file a worker reads
+    size_t FTaken = 0; // files taken so far
+    size_t FWaitingFor = NoOne;
     bool FStop = false;
     std::vector<std::thread> FWorkers;
 };
-} // namespace
 
 // ---- TFirstScan ----
 
@@ -199,6 +225,7 @@ TFirstScan::TStart TFirstScan::Start() {
             return fsFailed;
         }
     }
+    FAhead = std::make_unique<TScanReadAhead>();
     FSearchThread = CreateSearchThread(0, [this](const std::string& Path, bool IsFile, bool&,
                                                  int32_t Percent) { OnSearchFound(Path, IsFile, Percent); });
     FSearchThread->OnTerminate = [this] { OnSearchDone(); };
@@ -227,6 +254,7 @@ void TFirstScan::OnSearchFound(const std::string& Path, bool IsFile, int32_t Per
     }
     if (IsFile) {
         FFoundFiles.push_back(Path);
+        if (FAhead) FAhead->Add(Path);
         FHost.Found(Path, FFoundFiles.size());
     }
 }
@@ -234,6 +262,8 @@ void TFirstScan::OnSearchFound(const std::string& Path, bool IsFile, int32_t Per
 void TFirstScan::OnSearchDone() {
     const size_t n = FFoundFiles.size();
     FHost.WalkEnded(n);
+    // Taken here so that it ends with this call, on every path.
+    std::unique_ptr<TScanReadAhead> ahead = std::move(FAhead);
     if (!FSearchThread || !FSearchThread->Completed()) {
         WriteLog("Abnormally stop the fast searching!");
         FEnded = true;
@@ -243,17 +273,17 @@ void TFirstScan::OnSearchDone() {
     bool failed = false;
     {
         TDBWaitLimit wait(LibraryLockWaitMs);
+        TDBCacheSize cache(ScanCacheKib);
         // One transaction for the whole list: the same rows, far fewer commits.
         TDBBatch batch;
         TFirstScanAdder adder;
         failed = !batch.Began();
-        // Tags are read ahead on worker threads (file reads only); the rows are written
-        // here, on the GUI thread, in the order the files were found.
-        TReadAhead ahead(FFoundFiles, failed ? 0 : n);
+        // Tags were read ahead on worker threads (file reads only) while the walk went on;
+        // the rows are written here, on the GUI thread, in the order the files were found.
         for (size_t i = 0; i < n && !failed; ++i) {
             const std::string& f = FFoundFiles[i];
             FHost.Adding(f, i, n);
-            TFirstScanAdder::TRead read = ahead.Take(i);
+            TFirstScanAdder::TRead read = ahead->Take(i);
             const uint64_t before = DB_FailedStatements();
             try {
                 if (adder.Insert(read)) ++FAdded;

@@ -16,10 +16,13 @@
 #include <vector>
 
 class TSearchThread;
+class TScanReadAhead;
 
 // How long a statement of the scan or the refresh waits for another program's lock
 // before it gives up (the GUI thread must not stall on it).
 constexpr int LibraryLockWaitMs = 250;
+// The page cache the first scan's transaction may use: a library of 100 000 songs fits.
+constexpr int ScanCacheKib = 64 * 1024;
 
 class TFirstScanHost {
   public:
@@ -115,6 +118,7 @@ class TFirstScan {
     void OnSearchDone();
 
     TFirstScanHost& FHost;
+    std::unique_ptr<TScanReadAhead> FAhead; // from Start until the walk has ended
     std::unique_ptr<TSearchThread> FSearchThread;
     std::vector<std::string> FFoundFiles;
     int32_t FMaxPercent = 0;

@@ -17,13 +17,55 @@ THDSearcher::THDSearcher(const std::vector<std::string>& exts) {
         FSearchExts.push_back(plat::UpperAscii(e));
     std::sort(FSearchExts.begin(), FSearchExts.end());
     GetFixedDrives(FDrives);
+    FScanned = 0;
+    FStop = false;
+}
+
+namespace {
+constexpr uint32_t Listed = plat::faReadOnly | plat::faHidden | plat::faSysFile | plat::faVolumeID |
+                            plat::faDirectory | plat::faArchive;
+} // namespace
+
+void THDSearcher::MeasureUsed() {
+    // Done here, on the walk's thread, never on the thread that made the searcher (the GUI
+    // thread). A drive the settings give as a folder has no used space to ask the system
+    // for: it is what its files take, so it is listed whole first, its sizes added up as the
+    // walk will add them, and then walked from that listing rather than listed twice.
+    FTotalUsed = 0;
+    FListings.clear();
+    const std::vector<plat::TDrive> table = plat::DriveTable();
     for (const std::string& d : FDrives) {
+        const auto drive =
+            std::find_if(table.begin(), table.end(), [&](const plat::TDrive& t) { return t.Letter == d[0]; });
+        if (drive != table.end() && drive->Configured) {
+            FTotalUsed += ListTree(d + "\\", d[0]);
+            continue;
+        }
         uint64_t freeBytes = 0, totalBytes = 0;
         if (plat::GetDiskFreeSpace(d + "\\", freeBytes, totalBytes) && totalBytes > freeBytes)
             FTotalUsed += static_cast<int64_t>(totalBytes - freeBytes);
     }
-    FScanned = 0;
-    FStop = false;
+}
+
+bool THDSearcher::WalksInto(const std::string& folder, const plat::TSearchRec& e, char drive) {
+    if (!(e.Attr & plat::faDirectory) || e.Name == "." || e.Name == "..") return false;
+    // A link or another file system could lead back up the tree or off the drive.
+    if (e.Attr & plat::faReparsePoint) return false;
+    // Another drive of the table mounted inside this one is walked as that drive.
+    return plat::DriveOfNativePath(plat::ToNativePath(folder + e.Name)) == drive;
+}
+
+int64_t THDSearcher::ListTree(const std::string& folder, char drive) {
+    std::vector<plat::TSearchRec> entries;
+    // A folder that cannot be listed is left to the walk, which tries again and says so.
+    if (!plat::ListFolder(folder, entries)) return 0;
+    int64_t used = 0;
+    for (const plat::TSearchRec& e : entries) {
+        if (e.Attr & Listed) used += e.Size;
+        if (WalksInto(folder, e, drive)) used += ListTree(folder + e.Name + "\\", drive);
+    }
+    FListings.emplace(folder, std::move(entries));
+    return used;
 }
 
 int32_t THDSearcher::Percent() const {
@@ -33,34 +75,32 @@ int32_t THDSearcher::Percent() const {
 }
 
 void THDSearcher::Search() {
+    MeasureUsed();
     FScanned = 0;
     FUnlisted.clear();
     for (const std::string& d : FDrives)
         SearchFolder(d + "\\", d[0]);
+    FListings.clear(); // what a stopped walk did not reach
 }
 
 void THDSearcher::SearchFolder(const std::string& folder, char drive) {
     std::vector<plat::TSearchRec> entries;
-    if (!plat::ListFolder(folder, entries)) {
+    const auto listing = FListings.find(folder);
+    if (listing != FListings.end()) {
+        entries = std::move(listing->second);
+        FListings.erase(listing);
+    } else if (!plat::ListFolder(folder, entries)) {
         WriteLog("The folder " + plat::DisplayPath(folder) +
                  " cannot be listed: its songs are kept as they are.");
         FUnlisted.push_back(folder);
         return;
     }
-    constexpr uint32_t listed = plat::faReadOnly | plat::faHidden | plat::faSysFile | plat::faVolumeID |
-                                plat::faDirectory | plat::faArchive;
     for (const plat::TSearchRec& e : entries) {
         if (FStop) break;
-        if (e.Attr & listed) FScanned += e.Size;
+        if (e.Attr & Listed) FScanned += e.Size;
         if (FOnFound) FOnFound(folder, false, FStop, Percent());
         if (e.Attr & plat::faDirectory) {
-            if (e.Name == "." || e.Name == "..") continue;
-            // A link or another file system could lead back up the tree or off the drive.
-            if (e.Attr & plat::faReparsePoint) continue;
-            std::string sub = folder + e.Name + "\\";
-            // Another drive of the table mounted inside this one is walked as that drive.
-            if (plat::DriveOfNativePath(plat::ToNativePath(folder + e.Name)) != drive) continue;
-            SearchFolder(sub, drive);
+            if (WalksInto(folder, e, drive)) SearchFolder(folder + e.Name + "\\", drive);
             continue;
         }
         // Only regular files are songs: a pipe or a device named like one would block or never end.

@@ -12,6 +12,8 @@
 //    ever run on the GUI thread, never concurrently, in the order of the walk.
 //  - Resume, Terminate, WaitFor and the destructor are called on the GUI thread.
 //    Terminate only sets an atomic flag that the walk reads at its next report.
+#include "platform/Files.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 // Path, IsFile, Stop (by reference), Percent.
@@ -38,7 +41,7 @@ class TSearcher {
 class THDSearcher : public TSearcher {
   public:
     // `exts` with the dot (".MP3"); compared without regard to case. Reads the fixed
-    // drives and their used space once, here.
+    // drives here; their used space (the measure of Percent) when the search starts.
     explicit THDSearcher(const std::vector<std::string>& exts);
 
     void Search() override;
@@ -52,6 +55,10 @@ class THDSearcher : public TSearcher {
     std::vector<std::string> Unlisted() const override { return FUnlisted; }
 
   private:
+    void MeasureUsed();
+    static bool WalksInto(const std::string& folder, const plat::TSearchRec& e, char drive);
+    // Lists `folder` and the folders the walk goes into, keeping each listing; their size.
+    int64_t ListTree(const std::string& folder, char drive);
     void SearchFolder(const std::string& folder, char drive);
     int32_t Percent() const;
 
@@ -62,6 +69,8 @@ class THDSearcher : public TSearcher {
     std::vector<std::string> FSearchExts;
     bool FStop = false;
     std::vector<std::string> FUnlisted;
+    // Listings made while measuring, by folder, each taken by the walk when it gets there.
+    std::unordered_map<std::string, std::vector<plat::TSearchRec>> FListings;
 };
 
 class TSearchThread {

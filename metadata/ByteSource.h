@@ -33,8 +33,10 @@ class TMemorySource : public TByteSource {
     std::string_view FBytes;
 };
 
-// An open file. Reads near the start are served from one block read ahead, so the
-// tag header, its frames and the first frame window usually cost one system call.
+// A file just opened (its size is the one the open saw). Reads near the start are served
+// from one block read ahead, so the tag header, its frames and the first frame window
+// usually cost one system call; small reads in the last 512 bytes (the tags at the end)
+// share one more.
 class TFileSource : public TByteSource {
   public:
     explicit TFileSource(plat::TFileStream& file);
@@ -44,11 +46,14 @@ class TFileSource : public TByteSource {
   private:
     static constexpr int64_t BlockSize = 8192; // a tag padded to 4096 and the window after it
     static constexpr int64_t SmallRead = 512;
+    static constexpr int64_t TailSize = 512; // ID3v1, an APEv2 footer before it, a Lyrics3 end
     plat::TFileStream& FFile;
     int64_t FSize;
     char FBlock[BlockSize];
     int64_t FBlockLen = 0;
     int64_t FBlockStart = -1;
+    char FTail[TailSize];
+    int64_t FTailLen = -1; // -1: not read
 };
 
 } // namespace meta

@@ -122,6 +122,14 @@ int64_t apeTagEndingAt(meta::TByteSource& src, int64_t start, int64_t end) {
     return size >= 32 && total <= end - start ? total : 0;
 }
 
+// "APETAGEX" 32 bytes before the end, or before a last 128-byte block starting "TAG".
+bool hasApeMark(meta::TByteSource& src, int64_t size) {
+    unsigned char b[32];
+    if (size >= 32 && src.ReadAt(size - 32, b, 8) == 8 && std::memcmp(b, "APETAGEX", 8) == 0) return true;
+    if (size < 160 || src.ReadAt(size - 128, b, 3) != 3 || std::memcmp(b, "TAG", 3) != 0) return false;
+    return src.ReadAt(size - 160, b, 8) == 8 && std::memcmp(b, "APETAGEX", 8) == 0;
+}
+
 } // namespace
 
 bool TMPEGaudio::BitRateVaries(meta::TByteSource& src, int64_t first) {
@@ -143,6 +151,7 @@ void TMPEGaudio::ResetData() {
     CountedBytes = 0;
     FileLength = 0;
     ApeTagSize = 0;
+    ApeFooterMark = false;
     VBR = VBRData{};
     Frame = FrameInfo{};
     ID3v1.ResetData();
@@ -219,6 +228,7 @@ bool TMPEGaudio::ReadFromSource(meta::TByteSource& src) {
                                                                 : static_cast<int32_t>(size);
         const int64_t tagsEnd = size - (ID3v1.Exists ? 128 : 0);
         ApeTagSize = static_cast<int32_t>(apeTagEndingAt(src, ID3v2.Size, tagsEnd));
+        ApeFooterMark = ApeTagSize > 0 || hasApeMark(src, size);
         // An unfilled tail of the window stays zero, which no header test accepts.
         unsigned char window[WindowSize] = {};
         const int64_t got = src.ReadAt(ID3v2.Size, window, WindowSize);

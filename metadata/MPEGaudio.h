@@ -69,6 +69,9 @@ class TMPEGaudio {
     // Bytes of an APEv2 tag (header and footer included) at the end of the file or just
     // before its ID3v1 tag; 0 when there is none.
     int32_t ApeTagSize = 0;
+    // An APEv2 footer's mark ("APETAGEX") ends the file or stands before a last 128-byte
+    // block that starts "TAG", whatever its sizes say: where a full APEv2 reader looks.
+    bool ApeFooterMark = false;
     VBRData VBR;
     FrameInfo Frame;
     TID3v1 ID3v1;

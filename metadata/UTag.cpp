@@ -32,8 +32,9 @@ bool TMp3Tag::Read(TTagItem& Item) {
         Item.Author = v2.Composer;
     }
     // An ID3v2 tag without the main texts (often only the encoder's name) or none at all:
-    // an APEv2 tag fills the gaps before the short ID3v1 fields do.
-    if (Item.Title.empty() || Item.Artist.empty() || Item.Album.empty())
+    // an APEv2 tag fills the gaps before the short ID3v1 fields do. The file is opened
+    // again for it only where the end of the file shows one.
+    if ((Item.Title.empty() || Item.Artist.empty() || Item.Album.empty()) && mpeg.ApeFooterMark)
         meta::ReadApeTagOfMp3(plat::ToNativePath(FileName), Item);
     const TID3v1& v1 = mpeg.ID3v1;
     if (v1.Exists) {

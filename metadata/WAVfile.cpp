@@ -35,7 +35,7 @@ class TRangeSource : public meta::TByteSource {
 // headers before the audio usually lie there, so a plain WAV costs one short read.
 class THeadSource : public meta::TByteSource {
   public:
-    explicit THeadSource(const plat::TFileStream& file) : FFile(file), FSize(file.Size()) {
+    explicit THeadSource(const plat::TFileStream& file) : FFile(file), FSize(file.SizeAtOpen()) {
         FHeadLen = std::max<int64_t>(0, FFile.ReadAt(0, FHead, sizeof FHead));
     }
     [[nodiscard]] int64_t Size() const override { return FSize; }

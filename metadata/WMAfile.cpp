@@ -5,9 +5,11 @@
 #include "metadata/TagText.h"
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -29,6 +31,10 @@ enum { tTitle, tArtist, tAlbum, tTrack, tYear, tGenre, tComment, TagCount };
 constexpr const char* ExtendedNames[TagCount] = {"WM/TITLE", "WM/AUTHOR", "WM/ALBUMTITLE", "WM/TRACK",
                                                  "WM/YEAR",  "WM/GENRE",  "WM/DESCRIPTION"};
 
+bool isGuid(const Guid& g, const unsigned char* b) {
+    return std::memcmp(g.data(), b, 16) == 0;
+}
+
 struct FileData {
     int32_t FileSize = 0;
     int32_t MaxBitRate = 0;
@@ -41,15 +47,50 @@ struct FileData {
     std::array<std::u16string, TagCount> Tag;
 };
 
-// Sequential reads over a byte source; any short read is a failure.
+// The first bytes of the file, read in one piece: the header object nearly always fits
+// in the first 4 KB, and a larger one is read in one more request, up to 64 KB.
+constexpr int64_t FirstRead = 4096;
+constexpr int64_t MaxHead = 64 * 1024;
+
+struct THead {
+    unsigned char Small[FirstRead];
+    std::vector<unsigned char> Large;
+    const unsigned char* Data = Small;
+    int64_t Len = 0;
+
+    void Read(meta::TByteSource& src, int64_t size) {
+        Len = std::max<int64_t>(0, src.ReadAt(0, Small, std::min(FirstRead, size)));
+        if (Len < FirstRead || !isGuid(HeaderObject, Small)) return;
+        const uint64_t header = uint64_t(meta::LE32(Small + 16)) | uint64_t(meta::LE32(Small + 20)) << 32;
+        const int64_t want =
+            static_cast<int64_t>(std::min<uint64_t>({header, uint64_t(MaxHead), uint64_t(size)}));
+        if (want <= Len) return;
+        Large.resize(static_cast<size_t>(want));
+        std::memcpy(Large.data(), Small, static_cast<size_t>(Len));
+        const int64_t more = src.ReadAt(Len, Large.data() + Len, want - Len);
+        if (more <= 0) return;
+        Len += more;
+        Data = Large.data();
+    }
+};
+
+// Sequential reads, from the head where it holds the bytes, from the source otherwise
+// (a header larger than the head, a count that runs past the header); any short read is
+// a failure.
 class TCursor {
   public:
-    explicit TCursor(meta::TByteSource& src) : FSrc(src) {}
+    TCursor(meta::TByteSource& src, const THead& head) : FSrc(src), FHead(head) {}
     int64_t Pos = 0;
-    bool Read(void* buf, int64_t n) {
-        if (FSrc.ReadAt(Pos, buf, n) != n) return false;
+    // The next n bytes: in the head where it holds them, else read into `scratch`; null
+    // on a short read.
+    const unsigned char* Bytes(int64_t n, unsigned char* scratch) {
+        const unsigned char* p = scratch;
+        if (Pos >= 0 && Pos <= FHead.Len && n <= FHead.Len - Pos)
+            p = FHead.Data + Pos;
+        else if (FSrc.ReadAt(Pos, scratch, n) != n)
+            return nullptr;
         Pos += n;
-        return true;
+        return p;
     }
     bool Skip(int64_t n) {
         Pos += n;
@@ -57,14 +98,16 @@ class TCursor {
     }
     bool U16(uint16_t& v) {
         unsigned char b[2];
-        if (!Read(b, 2)) return false;
-        v = meta::LE16(b);
+        const unsigned char* p = Bytes(2, b);
+        if (!p) return false;
+        v = meta::LE16(p);
         return true;
     }
     bool U32(uint32_t& v) {
         unsigned char b[4];
-        if (!Read(b, 4)) return false;
-        v = meta::LE32(b);
+        const unsigned char* p = Bytes(4, b);
+        if (!p) return false;
+        v = meta::LE32(p);
         return true;
     }
     bool U64(uint64_t& v) {
@@ -82,32 +125,41 @@ class TCursor {
     // A UTF-16 string of `len` bytes, cut to 250 units; terminating zeros included.
     bool String(uint16_t len, std::u16string& s) {
         const int64_t k = std::min<int64_t>(len / 2, TWMAfile::MaxStringUnits);
-        unsigned char b[2 * TWMAfile::MaxStringUnits];
-        if (!Read(b, 2 * k)) return false;
-        s.clear();
+        unsigned char scratch[2 * TWMAfile::MaxStringUnits];
+        const unsigned char* b = Bytes(2 * k, scratch);
+        if (!b) return false;
+        s.resize(static_cast<size_t>(k));
         for (int64_t i = 0; i < k; ++i)
-            s.push_back(static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8)));
+            s[static_cast<size_t>(i)] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
         return Skip(len - 2 * k);
     }
 
   private:
     meta::TByteSource& FSrc;
+    const THead& FHead;
 };
 
-bool isGuid(const Guid& g, const unsigned char* b) {
-    return std::memcmp(g.data(), b, 16) == 0;
-}
-
-// Name of an extended descriptor, trimmed and upper-cased, for comparison.
-std::string descriptorKey(const std::u16string& name) {
-    std::u16string t = meta::TrimControls(name);
-    std::string key;
-    for (char16_t c : t) {
-        if (c >= 0x80) return {}; // none of the known names
-        char a = static_cast<char>(c);
-        key.push_back(a >= 'a' && a <= 'z' ? static_cast<char>(a - 32) : a);
+// The tag an extended descriptor's name stands for (UTF-16LE, `units` long), compared
+// trimmed and without regard to case; -1 for any other name.
+int tagOfName(const unsigned char* b, int64_t units) {
+    auto unit = [b](int64_t i) { return static_cast<uint16_t>(b[2 * i] | (b[2 * i + 1] << 8)); };
+    int64_t first = 0, end = units;
+    while (first < end && unit(first) <= 0x20)
+        ++first;
+    while (end > first && unit(end - 1) <= 0x20)
+        --end;
+    char key[16];
+    const int64_t n = end - first;
+    if (n >= int64_t(sizeof key)) return -1; // longer than any of the names
+    for (int64_t i = 0; i < n; ++i) {
+        const uint16_t u = unit(first + i);
+        if (u >= 0x80) return -1;
+        key[i] = u >= 'a' && u <= 'z' ? static_cast<char>(u - 32) : static_cast<char>(u);
     }
-    return key;
+    for (int t = 0; t < TagCount; ++t)
+        if (std::strlen(ExtendedNames[t]) == size_t(n) && std::memcmp(key, ExtendedNames[t], size_t(n)) == 0)
+            return t;
+    return -1;
 }
 
 bool readContentDescription(TCursor& c, FileData& d) {
@@ -129,18 +181,27 @@ bool readContentDescription(TCursor& c, FileData& d) {
 bool readExtendedContentDescription(TCursor& c, FileData& d) {
     uint16_t count = 0;
     if (!c.Skip(4) || !c.U16(count)) return false;
+    unsigned char scratch[2 * TWMAfile::MaxStringUnits];
     for (int i = 0; i < count; ++i) {
         uint16_t nameLen = 0, type = 0, valueLen = 0;
-        std::u16string name, value;
-        if (!c.U16(nameLen) || !c.String(nameLen, name) || !c.U16(type) || !c.U16(valueLen)) return false;
+        if (!c.U16(nameLen)) return false;
+        // Names and values are cut to 250 units as strings are; the names are matched where
+        // they lie, without making strings of them.
+        const int64_t nameUnits = std::min<int64_t>(nameLen / 2, TWMAfile::MaxStringUnits);
+        const unsigned char* name = c.Bytes(2 * nameUnits, scratch);
+        if (!name) return false;
+        const int tag = tagOfName(name, nameUnits);
+        if (!c.Skip(nameLen - 2 * nameUnits) || !c.U16(type) || !c.U16(valueLen)) return false;
         if (type != 0) {
             c.Skip(valueLen);
             continue;
         }
-        if (!c.String(valueLen, value)) return false;
-        const std::string key = descriptorKey(name);
-        for (int t = 0; t < TagCount; ++t)
-            if (key == ExtendedNames[t]) d.Tag[t] = value;
+        if (tag >= 0) {
+            if (!c.String(valueLen, d.Tag[tag])) return false;
+        } else {
+            const int64_t valueUnits = std::min<int64_t>(valueLen / 2, TWMAfile::MaxStringUnits);
+            if (!c.Bytes(2 * valueUnits, scratch) || !c.Skip(valueLen - 2 * valueUnits)) return false;
+        }
     }
     return true;
 }
@@ -150,16 +211,20 @@ bool walkHeader(meta::TByteSource& src, FileData& d) {
     if (size < 0) return false;
     d.FileSize = size > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
                                                             : static_cast<int32_t>(size);
-    TCursor c(src);
-    unsigned char guid[16];
-    if (!c.Read(guid, 16)) return false;
+    THead head;
+    head.Read(src, size);
+    TCursor c(src, head);
+    unsigned char scratch[16];
+    const unsigned char* guid = c.Bytes(16, scratch);
+    if (!guid) return false;
     if (!isGuid(HeaderObject, guid)) return true;
     uint32_t count = 0;
     if (!c.Skip(8) || !c.U32(count) || !c.Skip(2)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         const int64_t start = c.Pos;
         uint32_t objectSize = 0;
-        if (!c.Read(guid, 16) || !c.U32(objectSize)) return false;
+        guid = c.Bytes(16, scratch);
+        if (!guid || !c.U32(objectSize)) return false;
         // An object smaller than its own GUID and size cannot be stepped over: with a
         // size of 0 the walk would read the same object again for every count left.
         if (objectSize < 24) return false;
@@ -196,6 +261,33 @@ bool isValid(const FileData& d) {
            d.SampleRate >= 8000 && d.SampleRate <= 96000 && d.ByteRate > 0 && d.ByteRate < 40000;
 }
 
+// meta::TrimControls without a copy.
+std::u16string trimmed(std::u16string s) {
+    size_t end = s.size();
+    while (end > 0 && s[end - 1] <= 0x20)
+        --end;
+    s.resize(end);
+    size_t first = 0;
+    while (first < s.size() && s[first] <= 0x20)
+        ++first;
+    s.erase(0, first);
+    return s;
+}
+
+// The file read as asked: the walk reads its head in one piece itself, so a block read
+// ahead would only copy more.
+class TStreamSource : public meta::TByteSource {
+  public:
+    explicit TStreamSource(const plat::TFileStream& file) : FFile(file) {}
+    [[nodiscard]] int64_t Size() const override { return FFile.SizeAtOpen(); }
+    int64_t ReadAt(int64_t offset, void* buf, int64_t count) override {
+        return FFile.ReadAt(offset, buf, count);
+    }
+
+  private:
+    const plat::TFileStream& FFile;
+};
+
 } // namespace
 
 void TWMAfile::ResetData() {
@@ -225,13 +317,13 @@ bool TWMAfile::ReadFromSource(meta::TByteSource& src) {
         ChannelModeID = static_cast<uint8_t>(d.Channels);
         SampleRate = d.SampleRate;
         BitRate = d.ByteRate * 8 / 1000;
-        Title = meta::TrimControls(d.Tag[tTitle]);
-        Artist = meta::TrimControls(d.Tag[tArtist]);
-        Album = meta::TrimControls(d.Tag[tAlbum]);
-        Year = meta::TrimControls(d.Tag[tYear]);
-        Genre = meta::TrimControls(d.Tag[tGenre]);
-        Comment = meta::TrimControls(d.Tag[tComment]);
-        Track = meta::StrToIntDef(meta::Utf16TagToAnsi(meta::TrimControls(d.Tag[tTrack])), 0);
+        Title = trimmed(std::move(d.Tag[tTitle]));
+        Artist = trimmed(std::move(d.Tag[tArtist]));
+        Album = trimmed(std::move(d.Tag[tAlbum]));
+        Year = trimmed(std::move(d.Tag[tYear]));
+        Genre = trimmed(std::move(d.Tag[tGenre]));
+        Comment = trimmed(std::move(d.Tag[tComment]));
+        Track = meta::StrToIntDef(meta::Utf16TagToAnsi(trimmed(std::move(d.Tag[tTrack]))), 0);
     }
     return ok;
 }
@@ -240,7 +332,7 @@ bool TWMAfile::ReadFromFile(const std::string& FileName) {
     ResetData();
     plat::TFileStream f;
     if (!f.Open(FileName, plat::TFileStream::fmOpenRead)) return false;
-    meta::TFileSource src(f);
+    TStreamSource src(f);
     return ReadFromSource(src);
 }
 

@@ -231,8 +231,9 @@ bool WriteFileAtomic(const std::string& path, const std::string& data) {
     return true;
 }
 
-TFileStream::TFileStream(TFileStream&& o) noexcept : FFd(o.FFd), FPos(o.FPos) {
+TFileStream::TFileStream(TFileStream&& o) noexcept : FFd(o.FFd), FPos(o.FPos), FSizeAtOpen(o.FSizeAtOpen) {
     o.FFd = -1;
+    o.FSizeAtOpen = -1;
 }
 
 TFileStream& TFileStream::operator=(TFileStream&& o) noexcept {
@@ -240,7 +241,9 @@ TFileStream& TFileStream::operator=(TFileStream&& o) noexcept {
         Close();
         FFd = o.FFd;
         FPos = o.FPos;
+        FSizeAtOpen = o.FSizeAtOpen;
         o.FFd = -1;
+        o.FSizeAtOpen = -1;
     }
     return *this;
 }
@@ -274,8 +277,14 @@ bool TFileStream::Open(const std::string& path, Mode mode) {
         Close();
         return false;
     }
-    int fl = fcntl(FFd, F_GETFL);
-    if (fl != -1) fcntl(FFd, F_SETFL, fl & ~O_NONBLOCK);
+    // O_NONBLOCK does nothing to a regular file's reads (ReadAt drops it should a file
+    // system refuse one); a stream that writes drops it here all the same, and the readers,
+    // which open thousands of files in a scan, keep it and save two system calls each.
+    if (mode != fmOpenRead) {
+        int fl = fcntl(FFd, F_GETFL);
+        if (fl != -1) fcntl(FFd, F_SETFL, fl & ~O_NONBLOCK);
+    }
+    FSizeAtOpen = static_cast<int64_t>(st.st_size);
     return true;
 }
 
@@ -283,6 +292,7 @@ void TFileStream::Close() {
     if (FFd >= 0) close(FFd);
     FFd = -1;
     FPos = 0;
+    FSizeAtOpen = -1;
 }
 
 int64_t TFileStream::ReadAt(int64_t offset, void* buf, int64_t count) const {
@@ -293,6 +303,12 @@ int64_t TFileStream::ReadAt(int64_t offset, void* buf, int64_t count) const {
         ssize_t r = pread(FFd, p + total, static_cast<size_t>(count - total), offset + total);
         if (r < 0) {
             if (errno == EINTR) continue;
+            // A read-only stream keeps O_NONBLOCK from its open; should a file system honour
+            // it for a regular file, the stream blocks from then on like any other.
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                const int fl = fcntl(FFd, F_GETFL);
+                if (fl != -1 && (fl & O_NONBLOCK) && fcntl(FFd, F_SETFL, fl & ~O_NONBLOCK) == 0) continue;
+            }
             return -1;
         }
         if (r == 0) break;

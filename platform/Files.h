@@ -78,11 +78,15 @@ class TFileStream {
     bool Seek(int64_t pos);
     int64_t Position() const { return FPos; }
     int64_t Size() const;
+    // The size Open saw (its fstat), for a reader that reads right after opening: one
+    // system call fewer per file than Size(). -1 when not open.
+    int64_t SizeAtOpen() const { return FSizeAtOpen; }
     bool Flush();
 
   private:
     int FFd = -1;
     int64_t FPos = 0;
+    int64_t FSizeAtOpen = -1;
 };
 
 // MS-DOS packed date-time (local time) <-> Unix time.

@@ -5,7 +5,8 @@
 #     library by the first-scan routine, beside MPD's database update of the same folder
 #     (mpd in the foreground, null audio output, 127.0.0.1, fresh database; `mpc update
 #     --wait` timed), and beside a reference build (REF, optional: bench_library of an
-#     earlier commit), whose Song, Artist, Album and Media rows must equal ours;
+#     earlier commit with the same tag readers), whose Song, Artist, Album and Media rows
+#     must equal ours;
 #  2. the play-list query over a library of ROWS generated rows, read back row by row,
 #     beside the sqlite3 shell running the same SELECT (output to /dev/null).
 # Usage: bench/library/run-library-bench.sh [path/to/bench_library]
@@ -83,6 +84,7 @@ for FILES in $SIZES; do
   python3 "$HERE/make-collection.py" "$tmp/music" "$FILES" "$DISTINCT"
   echo "  $(du -sh "$tmp/music" | cut -f1) on disk in $(find "$tmp/music" -type d | wc -l) folders"
   : >"$tmp/mpd.rates"; : >"$tmp/ours.rates"; : >"$tmp/ref.rates"; : >"$tmp/scan.out"
+  load0=$(cut -d' ' -f1-3 /proc/loadavg)
   for run in $(seq "$RUNS"); do
     mpd_rate >>"$tmp/mpd.rates"
     if [ -n "$REF" ]; then
@@ -94,8 +96,10 @@ for FILES in $SIZES; do
   mpd_r=$(median <"$tmp/mpd.rates")
   ours_r=$(median <"$tmp/ours.rates")
   echo
-  echo "first scan of $FILES files (median of $RUNS runs, files per second):"
+  echo "first scan of $FILES files (median of $RUNS runs, files per second;" \
+    "load average $load0 before, $(cut -d' ' -f1-3 /proc/loadavg) after):"
   sed 's/^/  /' "$tmp/scan.out"
+  echo "  MPD runs: $(tr '\n' ' ' <"$tmp/mpd.rates")"
   awk -v m="$mpd_r" -v o="$ours_r" 'BEGIN {
     printf "  MPD update                 %8.1f\n", m
     printf "  Quelora first scan         %8.1f   ratio %.2fx\n", o, o / m }'
@@ -114,7 +118,7 @@ for FILES in $SIZES; do
 done
 [ "$ROWS" -gt 0 ] || exit 0
 echo
-echo "play-list query over $ROWS rows ..."
+echo "play-list query over $ROWS rows (load average $(cut -d' ' -f1-3 /proc/loadavg)) ..."
 "$BIN" fill "$tmp/pl" "$ROWS"
 "$BIN" sql >"$tmp/pl.sql"
 : >"$tmp/pl.ours"; : >"$tmp/pl.shell"

@@ -138,19 +138,21 @@ def make_corpus():
     open(os.path.join(corpus, "list.txt"), "w").write("\n".join(paths) + "\n")
 
 
-def timed(cmd, paths):
-    """Best of RUNS (more for small sets, whose few milliseconds a loaded machine
-    disturbs easily): (seconds spent reading as the program measures it, whole process seconds)."""
-    best_loop = best_wall = None
+def timed(programs, paths):
+    """Best of RUNS per program (more for small sets, whose few milliseconds a loaded machine
+    disturbs easily), the programs taking turns run by run: {name: (seconds spent reading as
+    the program measures it, whole process seconds)}."""
+    best = {}
     for _ in range(max(RUNS, 20000 // len(paths))):
-        t0 = time.perf_counter()
-        r = subprocess.run(cmd + ["--time"] + paths, check=False, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                           text=True)
-        wall = time.perf_counter() - t0
-        loop = int(r.stderr.strip().split()[-2]) / 1e6
-        best_loop = loop if best_loop is None else min(best_loop, loop)
-        best_wall = wall if best_wall is None else min(best_wall, wall)
-    return best_loop, best_wall
+        for name, cmd in programs:
+            t0 = time.perf_counter()
+            r = subprocess.run(cmd + ["--time"] + paths, check=False, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+            wall = time.perf_counter() - t0
+            loop = int(r.stderr.strip().split()[-2]) / 1e6
+            old = best.get(name, (loop, wall))
+            best[name] = (min(old[0], loop), min(old[1], wall))
+    return best
 
 
 def interleaved(programs, sets):
@@ -180,13 +182,16 @@ def main():
     programs = [
         ("quelora-tags", [os.path.join(build, "metadata", "quelora-tags")]),
         ("TagLib FileRef", [os.path.join(build, "bench", "metadata", "bench_taglib_tags")]),
-        ("floor (open, 10 B, 3458 B, last 128 B)", [os.path.join(build, "bench", "metadata", "bench_floor_read")]),
+        ("floor (the format's own reads)", [os.path.join(build, "bench", "metadata", "bench_floor_read")]),
+        ("floor (MP3 reads: 10 B, 3458 B, last 128 B)",
+         [os.path.join(build, "bench", "metadata", "bench_floor_read"), "--as-mp3"]),
     ]
     exts = (".mp3", ".wav", ".wma") + TAGLIB_EXTS
     kinds = {e: sum(p.endswith(e) for p in paths) for e in exts}
     print(f"{len(paths)} files ({', '.join(f'{kinds[e]} {e[1:]}' for e in exts)}), warm cache, "
-          f"best of {RUNS} runs (of 20000/files for smaller sets); 'reading' is the loop over the files as each program times it, "
+          f"best of {RUNS} runs taking turns (of 20000/files for smaller sets); 'reading' is the loop over the files as each program times it, "
           f"'process' the whole run including start-up")
+    print("load average %.2f %.2f %.2f" % os.getloadavg())
     sets = [("all", paths)] + [(ext, [p for p in paths if p.endswith(ext)]) for ext in exts]
     if against:
         interleaved([("quelora-tags", programs[0][1]),
@@ -194,17 +199,19 @@ def main():
                      ("TagLib", programs[1][1]), ("floor", programs[2][1])], sets)
         return
     for label, sub in sets:
-        rates, walls = {}, {}
-        for name, cmd in programs:
-            loop, wall = timed(cmd, sub)
-            rates[name], walls[name] = len(sub) / loop, len(sub) / wall
-        q, t, f = (rates[n] for n, _ in programs)
-        qw, tw, fw = (walls[n] for n, _ in programs)
+        best = timed(programs, sub)
+        rates = {name: len(sub) / loop for name, (loop, _) in best.items()}
+        walls = {name: len(sub) / wall for name, (_, wall) in best.items()}
+        q, t, f, m = (rates[n] for n, _ in programs)
+        qw, tw, fw, mw = (walls[n] for n, _ in programs)
         print(f"{label} ({len(sub)} files)")
         for name, _ in programs:
-            print(f"  {name:42s} reading {rates[name]:9.0f} files/s   process {walls[name]:9.0f} files/s")
-        print(f"  reading: quelora/TagLib {q / t:.2f}x  floor/quelora {f / q:.2f}x  floor/TagLib {f / t:.2f}x")
-        print(f"  process: quelora/TagLib {qw / tw:.2f}x  floor/quelora {fw / qw:.2f}x  floor/TagLib {fw / tw:.2f}x")
+            print(f"  {name:45s} reading {rates[name]:9.0f} files/s   process {walls[name]:9.0f} files/s")
+        print(f"  reading: quelora/TagLib {q / t:.2f}x  floor/quelora {f / q:.2f}x (MP3 reads {m / q:.2f}x)  "
+              f"floor/TagLib {f / t:.2f}x")
+        print(f"  process: quelora/TagLib {qw / tw:.2f}x  floor/quelora {fw / qw:.2f}x (MP3 reads {mw / qw:.2f}x)  "
+              f"floor/TagLib {fw / tw:.2f}x")
+    print("load average %.2f %.2f %.2f" % os.getloadavg())
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include "metadata/Embedded.h"
 #include "metadata/UFactory.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,9 +20,11 @@
 #include <string>
 
 namespace {
-std::string escaped(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
+void appendEscaped(std::string& out, const std::string& s) {
+    if (s.find_first_of("\t\n\r\\") == std::string::npos) {
+        out += s;
+        return;
+    }
     for (char c : s) {
         switch (c) {
         case '\t':
@@ -40,36 +43,51 @@ std::string escaped(const std::string& s) {
             out += c;
         }
     }
+}
+
+std::string escaped(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    appendEscaped(out, s);
     return out;
 }
 
-std::string line(const TTagItem& t) {
-    const std::string fields[19] = {escaped(t.FileName),
-                                    escaped(t.Title),
-                                    escaped(t.Artist),
-                                    escaped(t.Album),
-                                    escaped(t.Author),
-                                    std::to_string(t.Year),
-                                    escaped(t.Genre),
-                                    std::to_string(t.FileSize),
-                                    std::to_string(t.SongLen),
-                                    std::to_string(t.Rating),
-                                    std::to_string(t.Bitrate),
-                                    std::to_string(t.SampleRate),
-                                    escaped(t.Channel),
-                                    std::to_string(t.Original),
-                                    std::to_string(t.Track),
-                                    t.VBR ? "1" : "0",
-                                    std::to_string(t.MaxSample),
-                                    std::to_string(t.BPM),
-                                    escaped(t.Comment)};
-    std::string out;
-    for (int i = 0; i < 19; ++i) {
-        if (i) out += '\t';
-        out += fields[i];
-    }
+void appendNumber(std::string& out, long long v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+// Appended straight to the output: the loop times the reading more than the printing.
+void appendLine(std::string& out, const TTagItem& t) {
+    const auto text = [&out](const std::string& s) {
+        appendEscaped(out, s);
+        out += '\t';
+    };
+    const auto number = [&out](long long v) {
+        appendNumber(out, v);
+        out += '\t';
+    };
+    text(t.FileName);
+    text(t.Title);
+    text(t.Artist);
+    text(t.Album);
+    text(t.Author);
+    number(t.Year);
+    text(t.Genre);
+    number(t.FileSize);
+    number(t.SongLen);
+    number(t.Rating);
+    number(t.Bitrate);
+    number(t.SampleRate);
+    text(t.Channel);
+    number(t.Original);
+    number(t.Track);
+    out += t.VBR ? "1\t" : "0\t";
+    number(t.MaxSample);
+    number(t.BPM);
+    appendEscaped(out, t.Comment);
     out += '\n';
-    return out;
 }
 
 const char* pictureTypeName(uint8_t type) {
@@ -144,7 +162,7 @@ int main(int argc, char** argv) {
             continue;
         }
         tag->Read(item);
-        out += line(item);
+        appendLine(out, item);
         if (want) out += embedded(item.FileName, want);
         if (out.size() > (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);

@@ -139,6 +139,32 @@ TEST_F(LibraryTest, TagsReadAheadOnWorkersGiveTheRowsOfReadingOneByOne) {
     EXPECT_EQ(pipelined, oneByOne);
 }
 
+TEST_F(LibraryTest, AWalkStoppedWhileTagsAreReadAheadAddsNothing) {
+    // Tags are read from the first file found on; a walk stopped part-way leaves the
+    // library empty and its readers stopped.
+    for (int i = 0; i < 400; ++i)
+        Tmp.write("C/d" + std::to_string(i % 9) + "/" + std::to_string(i) + ".mp3",
+                  Mp3Bytes(5, ("T" + std::to_string(i)).c_str(), "A", "L", "2001", 1, 1));
+    struct StopEarly : TFirstScanHost {
+        TFirstScan* Scan = nullptr;
+        size_t Seen = 0;
+        bool ConfirmEmptyLibrary(int32_t) override { return true; }
+        void Found(const std::string&, size_t count) override {
+            Seen = count;
+            if (count == 100) Scan->SearchThread()->Terminate();
+        }
+    } host;
+    TFirstScan scan(host);
+    host.Scan = &scan;
+    ASSERT_EQ(scan.Start(), TFirstScan::fsStarted);
+    scan.WaitFor();
+    EXPECT_TRUE(scan.Ended());
+    EXPECT_FALSE(scan.Completed());
+    EXPECT_EQ(host.Seen, 100u);
+    EXPECT_EQ(scan.AddedCount(), 0u);
+    EXPECT_EQ(DB_SongCount(), 0);
+}
+
 TEST_F(LibraryTest, FirstScanAsksBeforeEmptyingALibraryThatHasSongs) {
     Tmp.write("C/old.wav", WavBytes(100));
     Tmp.write("C/sub/new.mp3", Mp3Bytes(20, "New", "Band", "LP"));

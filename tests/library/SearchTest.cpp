@@ -2,8 +2,10 @@
 // on the main thread; and the refresh cycle (mark, walk, sweep) over real files.
 #include "AudioFiles.h"
 #include "LibraryFixture.h"
+#include "core/AudioTypes.h"
 #include "library/UAudio.h"
 #include "library/USearch.h"
+#include "platform/Drives.h"
 #include "platform/GuiThread.h"
 
 #include <algorithm>
@@ -147,11 +149,30 @@ TEST_F(SearchTest, ReportsReachTheGuiThreadInBatches) {
     EXPECT_TRUE(thread->Completed());
 }
 
-TEST_F(SearchTest, PercentIsMeasuredOnceAndNotCapped) {
-    // Written after the searcher measured the used space: the walk passes 100 %.
-    SearchRun run = RunSearch(0, {}, [&] { Tmp.write("C/big.bin", std::string(4 << 20, 'x')); });
+TEST_F(SearchTest, ADriveGivenAsAFolderIsMeasuredByWhatTheWalkFinds) {
+    // Its used space is the size of what the walk goes through (not what other drives
+    // mounted inside it hold), so the walk ends at 100 % exactly; the files are each
+    // reported once though the folder is listed before the walk starts.
+    Tmp.write("C/big.bin", std::string(1 << 20, 'x'));
+    Tmp.write("C/inner/big.bin", std::string(3 << 20, 'x'));
+    SearchRun run = RunSearch(0);
     ASSERT_FALSE(run.Reports.empty());
-    EXPECT_GT(run.Reports.back().Percent, 100);
+    int32_t lastOfC = -1;
+    for (const Report& r : run.Reports)
+        if (r.Path.rfind("C:", 0) == 0) lastOfC = r.Percent;
+    EXPECT_EQ(lastOfC, 25) << "C: holds a quarter of the bytes, D: the rest";
+    EXPECT_EQ(run.Reports.back().Percent, 100);
+    std::vector<std::string> files = run.Files();
+    EXPECT_EQ(std::set<std::string>(files.begin(), files.end()).size(), files.size());
+}
+
+TEST_F(SearchTest, UsedSpaceIsMeasuredByTheWalkNotItsMaker) {
+    // Measuring a drive configured as a folder walks all of it: that is the search
+    // thread's work, not the GUI thread's, which only makes the searcher.
+    THDSearcher searcher(AudioExtensionsWithDot());
+    EXPECT_EQ(searcher.TotalUsed(), 0);
+    searcher.Search();
+    EXPECT_GT(searcher.TotalUsed(), 0);
 }
 
 TEST_F(SearchTest, NoFixedDriveReportsNothingAndCompletes) {

@@ -9,7 +9,8 @@
 namespace {
 
 // The file source with its read-ahead block must return exactly what the bytes hold,
-// for any order of reads: near the start, at the end, across the block's edge, past EOF.
+// for any order of reads: near the start, at the end, across the block's and the tail's
+// edges, past EOF.
 TEST(ByteSource, FileSourceMatchesTheBytes) {
     for (size_t size : {size_t(0), size_t(5), size_t(3000), size_t(16384), size_t(40000)}) {
         SCOPED_TRACE(size);
@@ -29,6 +30,10 @@ TEST(ByteSource, FileSourceMatchesTheBytes) {
         for (int i = 0; i < 300; ++i) {
             int64_t o = i % 7 == 0 ? int64_t(size) - 128 : off(rng);
             int64_t n = i % 3 == 0 ? 10 : len(rng);
+            if (i % 5 == 0) { // small reads about the tail kept for the tags at the end
+                o = int64_t(size) - 600 + i % 700;
+                n = 1 + i % 200;
+            }
             if (o < 0) o = 0;
             std::string a(size_t(n), 'a'), b(size_t(n), 'b');
             const int64_t ra = file.ReadAt(o, a.data(), n), rb = mem.ReadAt(o, b.data(), n);

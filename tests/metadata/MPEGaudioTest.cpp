@@ -339,13 +339,16 @@ TEST(MPEGaudio, ApeTagIsNotAudio) {
         std::string file;
         int32_t apeSize;
         double duration;
+        bool mark; // whether the tag reader opens the file again for the APEv2 tag's texts
     } cases[] = {
-        {"with header and a cover's worth of items", audio + ape(20000, true), 20064, seconds},
-        {"without header", audio + ape(500, false), 532, seconds},
-        {"before an ID3v1 tag", audio + ape(500, true) + v1, 564, seconds},
-        {"after an ID3v2 tag", id3Tag(3, frame("TIT2", latin1("T"))) + audio + ape(500, true), 564, seconds},
+        {"with header and a cover's worth of items", audio + ape(20000, true), 20064, seconds, true},
+        {"without header", audio + ape(500, false), 532, seconds, true},
+        {"before an ID3v1 tag", audio + ape(500, true) + v1, 564, seconds, true},
+        {"after an ID3v2 tag", id3Tag(3, frame("TIT2", latin1("T"))) + audio + ape(500, true), 564, seconds,
+         true},
         {"claiming more than the file: taken for audio", audio + huge, 0,
-         double(audio.size() + huge.size()) / 128 / 1000 * 8},
+         double(audio.size() + huge.size()) / 128 / 1000 * 8, true},
+        {"none, an ID3v1 tag only", audio + v1, 0, double(audio.size()) / 128 / 1000 * 8, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,6 +356,7 @@ TEST(MPEGaudio, ApeTagIsNotAudio) {
         ASSERT_TRUE(m.Frame.Found);
         EXPECT_EQ(m.ApeTagSize, c.apeSize);
         EXPECT_DOUBLE_EQ(m.Duration(), c.duration);
+        EXPECT_EQ(m.ApeFooterMark, c.mark);
     }
 }
 

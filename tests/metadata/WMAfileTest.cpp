@@ -161,6 +161,45 @@ TEST(WMAfile, BrokenHeaders) {
     parse(asf::HeaderGuid + bytes::le64(100) + bytes::le32(1) + "\x01\x02" + cd, false);
 }
 
+TEST(WMAfile, ObjectsFarIntoALargeHeader) {
+    // The reader takes the header in one piece up to 64 KB and the rest as it walks: the
+    // objects after a large one read alike wherever they fall, from a file or from memory.
+    struct Case {
+        const char* name;
+        std::vector<size_t> pictures; // binary descriptors before the tags
+        bool understated;             // the header's size field says less than the objects take
+    } cases[] = {
+        {"small header", {100}, false},
+        {"tags across the first 4 KB", {3700}, false},
+        {"tags past the first 4 KB", {9000}, false},
+        {"tags past 64 KB", {40000, 40000}, false},
+        {"size field too small", {9000}, true},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Descriptor> big;
+        for (size_t n : c.pictures)
+            big.push_back({u"WM/Picture", 1, std::string(n, 'p')});
+        std::vector<std::string> objs = validStream();
+        objs.push_back(extendedContent(big));
+        objs.push_back(contentDescription(u"After", u"Artist", u"", u"", u""));
+        objs.push_back(extendedContent({text(u"WM/AlbumTitle", u"Album")}));
+        std::string f = file(objs);
+        if (c.understated) f.replace(16, 8, bytes::le64(100));
+        dir.write("a.wma", f);
+        TWMAfile fromFile, fromMemory = parse(f);
+        EXPECT_TRUE(fromFile.ReadFromFile(dir / "a.wma"));
+        for (const TWMAfile* w : {&fromFile, &fromMemory}) {
+            EXPECT_TRUE(w->Valid);
+            EXPECT_EQ(w->FileSize, int32_t(f.size()));
+            EXPECT_EQ(w->Title, u"After");
+            EXPECT_EQ(w->Artist, u"Artist");
+            EXPECT_EQ(w->Album, u"Album");
+        }
+    }
+}
+
 TEST(WMAfile, ReadFromFile) {
     TempDir dir;
     TWMAfile w;

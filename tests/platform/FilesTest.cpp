@@ -137,6 +137,15 @@ TEST(Files, StreamReadsWritesAndRefusesFolders) {
     EXPECT_EQ(f.ReadAt(0, buf, 5), 5);
     EXPECT_EQ(std::string(buf, 5), "hello");
     EXPECT_EQ(f.Read(buf, 4), 0);
+    // The size an open saw, kept for readers; a closed or moved-from stream has none.
+    EXPECT_EQ(f.SizeAtOpen(), 0);
+    ASSERT_TRUE(f.Open("C:\\s.bin", TFileStream::fmOpenRead));
+    EXPECT_EQ(f.SizeAtOpen(), 11);
+    TFileStream moved(std::move(f));
+    EXPECT_EQ(moved.SizeAtOpen(), 11);
+    EXPECT_EQ(f.SizeAtOpen(), -1); // NOLINT(bugprone-use-after-move): the moved-from state is the point
+    moved.Close();
+    EXPECT_EQ(moved.SizeAtOpen(), -1);
 }
 
 TEST(Files, OnlyRegularFilesOpenAndNothingBlocks) {
