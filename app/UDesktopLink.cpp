@@ -49,6 +49,9 @@ TDesktopLink::TDesktopLink(TfrmMain& form) : FForm(form) {
         FForm.slStatus->SetCaption(text);
         ShowProgress(done, total);
     };
+    FIntake.OnLocked = [this] {
+        FForm.slStatus->SetCaption("Adding songs: waiting for the library, another program is using it");
+    };
     FIntake.OnDone = [this](const TIntakeResult& r) { IntakeDone(r); };
 }
 

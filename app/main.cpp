@@ -10,6 +10,7 @@
 #include "core/UConfig.h"
 #include "desktop/UDesktopService.h"
 #include "desktop/UQuitSignals.h"
+#include "library/UDBPending.h"
 #include "library/ULibraryRefresh.h"
 #include "library/USearch.h" // the refresh holds its search thread by value-owning pointer
 #include "platform/System.h"
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
         refresh.StartLibraryRefresh();
     };
 
+    // Changes the library could not take at once (another program holds it) are said in the status line.
+    DB_SetPendingNotice([](const std::string& text) {
+        if (frmMain) frmMain->slStatus->SetCaption(text);
+    });
     auto db = std::make_unique<TfrmDB>();
     frmDB = db.get();
     auto main = std::make_unique<TfrmMain>();
@@ -179,6 +184,7 @@ int main(int argc, char** argv) {
     main->Links.SyncLyric = nullptr;
     songInfo.reset();
     main.reset();
+    DB_SetPendingNotice(nullptr);
     db.reset();
     FreeGlobals();
     return rc;

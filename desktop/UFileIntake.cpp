@@ -132,7 +132,17 @@ void TFileIntake::AddSlice() {
     QElapsedTimer clock;
     clock.start();
     {
+        // Once locked, the next tries do not wait for the lock at all: the window stalls once, briefly.
+        TDBWaitLimit wait(FLocked ? 0 : LibraryLockWaitMs);
         TDBBatch batch;
+        if (batch.Locked() && !FCancel) {
+            // Nothing of this slice is recorded; the songs stay in the list and are tried again.
+            if (!FLocked && OnLocked) OnLocked();
+            FLocked = true;
+            QTimer::singleShot(LockedRetryMs, this, [this] { AddSlice(); });
+            return;
+        }
+        FLocked = false;
         for (; FNext < FFiles.size() && !FCancel && clock.elapsed() < kSliceMs; ++FNext) {
             const std::string& native = FFiles[FNext];
             if (plat::DriveOfNativePath(native) == 0) {

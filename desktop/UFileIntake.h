@@ -42,6 +42,10 @@ class TFileIntake : public QObject {
     // Walking: total is -1 until the walk has ended; adding: done of total.
     std::function<void(int done, int total, const std::string& current)> OnProgress;
     std::function<void(const TIntakeResult&)> OnDone;
+    // Another program holds the library's write lock: the batch waits, trying again every
+    // LockedRetryMs, and goes on by itself once the lock is gone (OnProgress follows then).
+    std::function<void()> OnLocked;
+    static constexpr int LockedRetryMs = 1000;
 
   private:
     struct TWalk {
@@ -62,4 +66,5 @@ class TFileIntake : public QObject {
     TIntakeResult FResult;
     std::vector<std::string> FFiles;
     size_t FNext = 0;
+    bool FLocked = false; // the last slice found the library locked
 };

@@ -96,7 +96,9 @@ bool AcceptsFormat(TStreamKind kind, const std::string& format) {
 class TAudioEngine final : public IAudioEngine {
   public:
     ~TAudioEngine() override {
-        if (FInit) Free();
+        // Not through Free: an engine destroyed at exit outlives the thread's error state, and
+        // a destructor has no caller to report to.
+        if (FInit) Release();
     }
 
     uint32_t GetVersion() override { return Ok(kEngineVersion); }
@@ -131,12 +133,7 @@ class TAudioEngine final : public IAudioEngine {
             std::lock_guard<std::mutex> lock(FLock);
             if (!FInit) return Fail(errInit, false);
         }
-        FOutput.Close();
-        std::lock_guard<std::mutex> lock(FLock);
-        PublishMix({});
-        FChannels.clear(); // stops the decoder threads
-        FEffectOwner.clear();
-        FInit = false;
+        Release();
         return Ok(true);
     }
 
@@ -445,6 +442,16 @@ class TAudioEngine final : public IAudioEngine {
     }
 
   private:
+    // Closes the device and drops every stream and effect; reports nothing.
+    void Release() {
+        FOutput.Close();
+        std::lock_guard<std::mutex> lock(FLock);
+        PublishMix({});
+        FChannels.clear(); // stops the decoder threads
+        FEffectOwner.clear();
+        FInit = false;
+    }
+
     uint32_t NewHandle() { return FNextHandle++; }
 
     TChannel* Find(uint32_t handle) {

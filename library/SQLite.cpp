@@ -6,6 +6,10 @@ bool ESQLiteError::NotADatabase() const {
     return (FCode & 0xFF) == SQLITE_NOTADB;
 }
 
+bool ESQLiteError::Busy() const {
+    return (FCode & 0xFF) == SQLITE_BUSY;
+}
+
 TSQLiteDatabase::~TSQLiteDatabase() {
     Close();
 }

@@ -22,6 +22,8 @@ class ESQLiteError : public std::runtime_error {
     int Code() const { return FCode; }
     // True when the file is not a database at all (or is encrypted/damaged in its header).
     bool NotADatabase() const;
+    // True when another connection held the lock longer than the busy timeout.
+    bool Busy() const;
 
   private:
     int FCode;

@@ -2,6 +2,7 @@
 
 #include "core/UCommon.h"
 #include "library/UAudio.h"
+#include "library/UDBPending.h"
 #include "library/UDBStatement.h"
 #include "library/USongRow.h"
 #include "platform/CodePage.h"
@@ -22,6 +23,8 @@ bool DB_OpenLibraryFile(const std::string& fileName) {
     db.QueryModify.Close();
     db.QueryAllSearch.Close();
     std::string native = plat::ToNativePath(fileName);
+    db.DBConn.SetBusyTimeout(LibraryLockWaitMs);
+    DB_ClosePendingChanges();
     switch (db.DBConn.Open(native)) {
     case TDBConnection::orOpened:
         return true;
@@ -47,6 +50,7 @@ bool DB_OpenLibrary() {
 }
 
 void DB_CloseLibrary() {
+    DB_ClosePendingChanges();
     TLibraryDB& db = LibraryDB();
     db.QuerySearch.Close();
     db.QueryModify.Close();
@@ -60,8 +64,16 @@ bool DB_Available() {
 
 TDBBatch::TDBBatch() {
     try {
-        LibraryDB().DBConn.BeginBatch();
+        TDBConnection& conn = LibraryDB().DBConn;
+        const bool outermost = !conn.InBatch();
+        conn.BeginBatch();
         FBegan = true;
+        // The lock is ours now: changes kept while another program held it go first, so that
+        // nothing written in this batch is later overwritten by an older change.
+        if (outermost && conn.Connected()) DB_WriteKeptChangesInBatch();
+    } catch (const ESQLiteError& e) {
+        FLocked = e.Busy();
+        WriteLog(std::string("TDBBatch: cannot begin a transaction: ") + e.what());
     } catch (const std::exception& e) {
         WriteLog(std::string("TDBBatch: cannot begin a transaction: ") + e.what());
     }
@@ -411,6 +423,14 @@ bool DB_AddAudio(TAudio& Audio) {
 }
 
 void DB_UpdateAudio(TAudio& Audio) {
+    // Behind changes already kept: in their order, and without waiting on the lock again.
+    if (DB_PendingChanges() > 0 && !LibraryDB().DBConn.InBatch()) return DB_KeepChange(Audio, false);
+    TDBBatch batch; // one wait for the lock, then the row's few statements in one go
+    if (batch.Locked()) return DB_KeepChange(Audio, false);
+    DB_WriteAudioRow(Audio);
+}
+
+void DB_WriteAudioRow(TAudio& Audio) {
     TLibraryDB& db = LibraryDB();
     int32_t albumId = -1, artistId = -1;
     DB_GetAlbumID(Audio.Album, Audio.Artist, albumId, artistId);
@@ -438,6 +458,20 @@ void DB_UpdateAudio(TAudio& Audio) {
 
 void DB_DeleteAudio(TAudio& Audio) {
     if (Audio.ID == -1) return;
+    if (DB_PendingChanges() > 0 && !LibraryDB().DBConn.InBatch()) {
+        DB_KeepChange(Audio, true);
+    } else {
+        TDBBatch batch;
+        if (batch.Locked())
+            DB_KeepChange(Audio, true);
+        else
+            DB_DeleteAudioRow(Audio);
+    }
+    Audio.DBState = asDeleted;
+}
+
+void DB_DeleteAudioRow(TAudio& Audio) {
+    if (Audio.ID == -1) return;
     FDB_ExcSQL("DELETE FROM [Song] WHERE [ID] = " + str(Audio.ID), LibraryDB().QueryModify);
     DB_DeleteArtistIfUnused(Audio.Artist);
     DB_DeleteAlbumIfUnused(Audio.Album);
@@ -446,6 +480,9 @@ void DB_DeleteAudio(TAudio& Audio) {
 
 void DB_SetExist(int32_t ID, int32_t Value) {
     if (Value != 0 && Value != 1) return;
+    // Changes are kept because another program holds the lock: fail at once rather than wait for it
+    // again (a refresh then stops, as after any failed write).
+    if (DB_PendingChanges() > 0 && !LibraryDB().DBConn.InBatch()) return DB_CountStatement(0, true);
     TDBStatement("UPDATE [Song] SET [Exist] = ? WHERE [ID] = ?").Int(Value).Int(ID).Exec();
 }
 

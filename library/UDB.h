@@ -19,6 +19,11 @@
 
 class TAudio;
 
+// How long a library statement on the GUI thread waits for another program's write lock (a backup
+// tool, the sqlite3 shell, a second copy of the player) before it gives up: the window must not
+// stall on it. The connection is opened with this wait.
+constexpr int LibraryLockWaitMs = 250;
+
 // The connection and its query objects. The app's database module opens and closes it.
 struct TLibraryDB {
     TDBConnection DBConn;
@@ -49,9 +54,12 @@ class TDBBatch {
     TDBBatch& operator=(const TDBBatch&) = delete;
     // False when the transaction could not start (another program holds the library's write lock).
     bool Began() const { return FBegan; }
+    // True when it could not start because another connection holds the write lock.
+    bool Locked() const { return FLocked; }
 
   private:
     bool FBegan = false;
+    bool FLocked = false;
 };
 
 // Statement runners. A failure is caught and logged; FDB_ActiveSQL then leaves Query closed,
@@ -73,8 +81,8 @@ uint64_t DB_FailedStatements();
 // Counts one statement run outside the two runners (the bound statements), with its time.
 void DB_CountStatement(uint64_t nanoseconds, bool failed);
 
-// Shortens how long the library's statements wait for another program's lock while it
-// lives (the scan and the refresh give up with a message instead of freezing the window).
+// Sets how long the library's statements wait for another program's lock while it lives
+// (the retries of kept changes do not wait at all).
 class TDBWaitLimit {
   public:
     explicit TDBWaitLimit(int milliseconds);
@@ -132,8 +140,14 @@ bool DB_AddAudio(TAudio& Audio);
 // False when the insert failed (logged).
 bool DB_InsertSong(const TAudio& Audio, int32_t ArtistID, int32_t AlbumID, int32_t MediaID, int32_t GenreID,
                    int32_t LastWrite, double AddTime, int32_t& ID);
+// A song's row update and delete. When another program holds the write lock longer than
+// LibraryLockWaitMs (or changes are already kept for that reason), the change is kept in memory
+// and written later (UDBPending.h) instead of stalling the window or being lost.
 void DB_UpdateAudio(TAudio& Audio);
 void DB_DeleteAudio(TAudio& Audio);
+// The same statements run at once, whatever the lock: for the kept changes themselves.
+void DB_WriteAudioRow(TAudio& Audio);
+void DB_DeleteAudioRow(TAudio& Audio);
 void DB_SetExist(int32_t ID, int32_t Value);
 void DB_DeleteArtistIfUnused(const std::string& Name);
 void DB_DeleteAlbumIfUnused(const std::string& Name);

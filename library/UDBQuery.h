@@ -44,6 +44,7 @@ class TDBConnection {
     // One transaction around many standalone statements (the first scan); nests.
     void BeginBatch();
     void EndBatch();
+    bool InBatch() const { return FBatchDepth > 0; }
 
     // The prepared statement for `sql` (UTF-8, SQLite dialect), kept for reuse: the same
     // lookups recur song after song (the drive's media row, the genre, the album's artist).

@@ -7,6 +7,7 @@
 // Threading: GUI thread only. The walk runs on the search thread; its reports and
 // its end reach this object on the GUI thread (in batches, see USearch.h).
 #include "library/UAudio.h"
+#include "library/UDB.h"
 
 #include <cstdint>
 #include <exception>
@@ -18,9 +19,6 @@
 class TSearchThread;
 class TScanReadAhead;
 
-// How long a statement of the scan or the refresh waits for another program's lock
-// before it gives up (the GUI thread must not stall on it).
-constexpr int LibraryLockWaitMs = 250;
 // The page cache the first scan's transaction may use: a library of 100 000 songs fits.
 constexpr int ScanCacheKib = 64 * 1024;
 

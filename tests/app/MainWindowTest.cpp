@@ -252,14 +252,17 @@ TEST_F(PlayerTest, ScreenshotsOfTheWindows) {
         Main->Controller().PlaySelected();
         ASSERT_TRUE(WaitFor([&] { return Player().GetPosition() >= 600; }));
         Main->slStatus->SetCaption("Refreshing audio is successful finished!");
-        QTest::qWait(120);
-        // Something was drawn: the spectrum of a playing sine has lit bars.
-        const QImage gauge = Main->GaugePaintBox->grab().toImage();
-        int lit = 0;
-        for (int y = 0; y < gauge.height(); ++y)
-            for (int x = 0; x < gauge.width(); ++x)
-                lit += qRed(gauge.pixel(x, y)) > 150 || qGreen(gauge.pixel(x, y)) > 150;
-        EXPECT_GT(lit, 0);
+        // Something was drawn: the spectrum of a playing sine has lit bars (once the gauge's
+        // timer has run, which a loaded machine may delay).
+        auto lit = [&] {
+            const QImage gauge = Main->GaugePaintBox->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < gauge.height(); ++y)
+                for (int x = 0; x < gauge.width(); ++x)
+                    n += qRed(gauge.pixel(x, y)) > 150 || qGreen(gauge.pixel(x, y)) > 150;
+            return n;
+        };
+        EXPECT_TRUE(WaitFor([&] { return lit() > 0; })) << "no lit bar in the spectrum";
         save(Main.get(), std::string("main-") + skin);
         // The docked play list does not overlap the main window.
         EXPECT_FALSE(List->frameGeometry().intersects(Main->frameGeometry()))

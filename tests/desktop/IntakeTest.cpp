@@ -111,3 +111,35 @@ TEST_F(IntakeTest, ALargeFolderKeepsTheEventLoopRunning) {
     RecordProperty("worst_gap_ms", int(worst));
     std::printf("1000 files: %d timer ticks, longest gap %lld ms\n", ticks, static_cast<long long>(worst));
 }
+
+TEST_F(IntakeTest, ALockedLibraryMakesTheBatchWaitWithoutFreezingAndLosesNoSong) {
+    for (int i = 0; i < 20; ++i)
+        Tmp.write("C/held/" + std::to_string(i) + ".wav", WavBytes(50));
+    TSQLiteDatabase other;
+    other.Open(Tmp / "app/Quelora.mdb", TSQLiteDatabase::omOpenExisting);
+    other.Exec("BEGIN IMMEDIATE");
+
+    int lockedSaid = 0;
+    Intake.OnLocked = [&] { ++lockedSaid; };
+    QElapsedTimer since;
+    qint64 worst = 0;
+    QTimer window;
+    window.setInterval(10);
+    QObject::connect(&window, &QTimer::timeout, [&] { worst = std::max(worst, since.restart()); });
+    // The other program lets go after a few retries.
+    QTimer::singleShot(TFileIntake::LockedRetryMs * 5 / 2, [&] {
+        EXPECT_EQ(Count("Song"), 0);
+        other.Exec("ROLLBACK");
+    });
+    since.start();
+    window.start();
+    const TIntakeResult r = Take({Drive() + "/held"});
+    window.stop();
+
+    EXPECT_EQ(r.IDs.size(), 20u);
+    EXPECT_TRUE(r.Unplayable.empty());
+    EXPECT_EQ(Count("Song"), 20);
+    EXPECT_EQ(lockedSaid, 1);
+    // One wait of the connection's lock time at most, never the seconds a write could once wait.
+    EXPECT_LT(worst, LibraryLockWaitMs + 250) << "the event loop stood still for " << worst << " ms";
+}

@@ -7,6 +7,11 @@ BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$2" && pwd)
 . "$SRC/tests/desktop/player-folder.sh"
 
+# The close must take under a second; an AddressSanitizer build also runs its leak check on
+# the way out, which takes time of its own on a loaded machine.
+limit=1000
+grep -q "^QUELORA_ASAN:BOOL=ON" "$BUILD/CMakeCache.txt" 2>/dev/null && limit=3000
+
 for sig in TERM INT HUP; do
   sed -i 's/^RunCount=.*/RunCount=0/' "$PROG/Quelora.ini"
   : >"$T/out.log"
@@ -20,13 +25,13 @@ for sig in TERM INT HUP; do
   sleep 0.5
   kill -s "$sig" "$PID"
   start=$(date +%s%N)
-  for _ in $(seq 100); do kill -0 "$PID" 2>/dev/null || break; sleep 0.02; done
+  for _ in $(seq $((limit / 10))); do kill -0 "$PID" 2>/dev/null || break; sleep 0.02; done
   ms=$((($(date +%s%N) - start) / 1000000))
   kill -0 "$PID" 2>/dev/null && fail "SIG$sig: still running after $ms ms"
   rc=0
   wait "$PID" || rc=$?
   PID=
-  [ "$ms" -le 1000 ] || fail "SIG$sig: took $ms ms to close"
+  [ "$ms" -le "$limit" ] || fail "SIG$sig: took $ms ms to close"
   [ "$rc" -eq 0 ] || fail "SIG$sig: exit status $rc (killed instead of closed)"
   grep -q "^RunCount=1" "$PROG/Quelora.ini" || fail "SIG$sig: settings not written: $(grep RunCount "$PROG/Quelora.ini")"
   lines=$(grep -c "No session bus" "$PROG/log.txt" || true)

@@ -46,7 +46,8 @@ void WriteWav(const std::string& path, int rate, int channels, const std::vector
     put16(f, 1);
     put16(f, static_cast<uint16_t>(channels));
     put32(f, static_cast<uint32_t>(rate));
-    put32(f, static_cast<uint32_t>(rate * channels * 2));
+    // In the header's own unsigned width: the hostile rates overflow an int.
+    put32(f, static_cast<uint32_t>(rate) * static_cast<uint32_t>(channels) * 2u);
     put16(f, static_cast<uint16_t>(channels * 2));
     put16(f, 16);
     f.write("data", 4);
