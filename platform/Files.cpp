@@ -81,9 +81,9 @@ std::string DisplayPath(const std::string& programPath) {
 
 bool ListFolder(const std::string& folder, std::vector<TSearchRec>& out) {
     out.clear();
-    std::string native = ToNativePath(folder);
-    if (native.empty()) native = "/";
-    DIR* d = opendir(native.c_str());
+    // The root as a literal: assigning "/" to the string trips GCC 12's -Wrestrict.
+    const std::string native = ToNativePath(folder);
+    DIR* d = opendir(native.empty() ? "/" : native.c_str());
     if (!d) return false;
     struct stat selfSt {};
     if (fstat(dirfd(d), &selfSt) != 0) {
