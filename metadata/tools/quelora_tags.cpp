@@ -21,28 +21,32 @@
 
 namespace {
 void appendEscaped(std::string& out, const std::string& s) {
-    if (s.find_first_of("\t\n\r\\") == std::string::npos) {
-        out += s;
-        return;
-    }
-    for (char c : s) {
-        switch (c) {
+    // Runs between the characters to escape are appended whole.
+    const char* run = s.data();
+    const char* const end = run + s.size();
+    for (const char* p = run; p != end; ++p) {
+        const char* esc = nullptr;
+        switch (*p) {
         case '\t':
-            out += "\\t";
+            esc = "\\t";
             break;
         case '\n':
-            out += "\\n";
+            esc = "\\n";
             break;
         case '\r':
-            out += "\\r";
+            esc = "\\r";
             break;
         case '\\':
-            out += "\\\\";
+            esc = "\\\\";
             break;
         default:
-            out += c;
+            continue;
         }
+        out.append(run, p);
+        out += esc;
+        run = p + 1;
     }
+    out.append(run, end);
 }
 
 std::string escaped(const std::string& s) {
