@@ -179,6 +179,13 @@ template <typename F> void forEachValue(uint8_t enc, std::string_view bytes, F&&
     }
 }
 
+bool isAscii(std::string_view s) {
+    unsigned char any = 0;
+    for (char c : s)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 void appendValue(std::string& out, std::string_view a) {
     if (a.empty()) return;
     if (!out.empty()) out += "; ";
@@ -188,6 +195,8 @@ void appendValue(std::string& out, std::string_view a) {
 // TextsToAnsi over `n` texts, each text's values joined into out[i].
 void textsToAnsi(const TText* texts, size_t n, std::string* out) {
     // The 8-bit values, trimmed, and the text each belongs to: decoded in one call at the end.
+    // Plain ASCII reads the same in every code page and plays no part in the guess, so
+    // it goes straight to its field unless a value before it in the same text waits.
     std::vector<std::string_view> legacy;
     std::vector<size_t> legacyOf;
     for (size_t i = 0; i < n; ++i) {
@@ -197,6 +206,11 @@ void textsToAnsi(const TText* texts, size_t n, std::string* out) {
             if (t.Enc == 0) {
                 v = trimmedView(v);
                 if (v.empty()) return;
+                const bool waiting = !legacyOf.empty() && legacyOf.back() == i;
+                if (!waiting && isAscii(v)) {
+                    appendValue(out[i], v);
+                    return;
+                }
                 legacy.push_back(v);
                 legacyOf.push_back(i);
             } else {

@@ -21,10 +21,13 @@
 
 namespace {
 void appendEscaped(std::string& out, const std::string& s) {
-    // Runs between the characters to escape are appended whole.
-    const char* run = s.data();
+    // Runs between the characters to escape are found by strcspn (vectorised in the C
+    // library) and appended whole; an embedded NUL stops it early and is copied as it is.
+    const char* run = s.c_str();
     const char* const end = run + s.size();
-    for (const char* p = run; p != end; ++p) {
+    while (run != end) {
+        const char* p = run + std::strcspn(run, "\t\n\r\\");
+        if (p == end) break;
         const char* esc = nullptr;
         switch (*p) {
         case '\t':
@@ -39,7 +42,9 @@ void appendEscaped(std::string& out, const std::string& s) {
         case '\\':
             esc = "\\\\";
             break;
-        default:
+        default: // NUL
+            out.append(run, p + 1);
+            run = p + 1;
             continue;
         }
         out.append(run, p);
