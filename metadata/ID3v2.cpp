@@ -217,16 +217,24 @@ bool TID3v2::ReadFromSource(meta::TByteSource& src) {
         if (!ReadStored(*body.Src, f, StoredLimit(body.Version, f, body.TagUnsync(), FrameBufferSize),
                         stored))
             break;
-        auto content = meta::id3::FrameContent(stored, body.Version, f, body.TagUnsync(), FrameBufferSize);
-        if (!content || content->empty() || static_cast<unsigned char>((*content)[0]) > 3) continue;
+        // A frame without flags (the usual one) is its own content: it is taken as read.
+        std::optional<std::string> decoded;
+        if (f.Format == 0 && !body.TagUnsync()) {
+            if (stored.size() > size_t(FrameBufferSize)) stored.resize(FrameBufferSize);
+        } else {
+            decoded = meta::id3::FrameContent(stored, body.Version, f, body.TagUnsync(), FrameBufferSize);
+            if (!decoded) continue;
+        }
+        std::string& content = decoded ? *decoded : stored;
+        if (content.empty() || static_cast<unsigned char>(content[0]) > 3) continue;
         if (slot == fComment) {
             // The comment without a description wins over described ones (players'
             // normalisation data and the like); otherwise a later frame replaces an earlier one.
-            const bool described = CommentHasDescription(*content);
+            const bool described = CommentHasDescription(content);
             if (!frame[slot].empty() && described && !commentDescribed) continue;
             commentDescribed = described;
         }
-        frame[slot] = std::move(*content);
+        frame[slot].swap(content);
     }
     DecodeFrames(frame);
     return true;
