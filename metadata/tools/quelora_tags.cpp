@@ -61,10 +61,12 @@ std::string escaped(const std::string& s) {
     return out;
 }
 
-void appendNumber(std::string& out, long long v) {
+// The number and the character after it, appended in one piece.
+void appendNumber(std::string& out, long long v, char after) {
     char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+    char* end = std::to_chars(buf, buf + sizeof buf - 1, v).ptr;
+    *end++ = after;
+    out.append(buf, end);
 }
 
 // Appended straight to the output: the loop times the reading more than the printing.
@@ -73,10 +75,7 @@ void appendLine(std::string& out, const TTagItem& t) {
         appendEscaped(out, s);
         out += '\t';
     };
-    const auto number = [&out](long long v) {
-        appendNumber(out, v);
-        out += '\t';
-    };
+    const auto number = [&out](long long v) { appendNumber(out, v, '\t'); };
     text(t.FileName);
     text(t.Title);
     text(t.Artist);
