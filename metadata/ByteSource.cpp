@@ -16,6 +16,19 @@ int64_t TMemorySource::ReadAt(int64_t offset, void* buf, int64_t count) {
     return n;
 }
 
+const unsigned char* TMemorySource::Held(int64_t offset, int64_t count) {
+    const auto size = static_cast<int64_t>(FBytes.size());
+    if (offset < 0 || count < 0 || offset > size || count > size - offset) return nullptr;
+    return reinterpret_cast<const unsigned char*>(FBytes.data()) + offset;
+}
+
+const unsigned char* TFileSource::Held(int64_t offset, int64_t count) {
+    if (FBlockStart < 0 || offset < FBlockStart || count < 0 || offset - FBlockStart > FBlockLen ||
+        count > FBlockLen - (offset - FBlockStart))
+        return nullptr;
+    return reinterpret_cast<const unsigned char*>(FBlock) + (offset - FBlockStart);
+}
+
 TFileSource::TFileSource(plat::TFileStream& file) : FFile(file), FSize(file.SizeAtOpen()) {}
 
 int64_t TFileSource::ReadAt(int64_t offset, void* buf, int64_t count) {

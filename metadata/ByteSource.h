@@ -20,6 +20,10 @@ class TByteSource {
     // Copies up to `count` bytes from `offset`; returns the number copied (short at the
     // end, 0 beyond it), -1 on a read error or a negative offset.
     virtual int64_t ReadAt(int64_t offset, void* buf, int64_t count) = 0;
+    // The `count` bytes from `offset` where the source already holds them all in memory,
+    // without a copy or a read; null otherwise (then ReadAt is the way). Valid until the
+    // next call on the source.
+    virtual const unsigned char* Held(int64_t offset, int64_t count) { return nullptr; }
 };
 
 // A buffer the caller keeps alive.
@@ -28,6 +32,7 @@ class TMemorySource : public TByteSource {
     explicit TMemorySource(std::string_view bytes) : FBytes(bytes) {}
     int64_t Size() const override { return static_cast<int64_t>(FBytes.size()); }
     int64_t ReadAt(int64_t offset, void* buf, int64_t count) override;
+    const unsigned char* Held(int64_t offset, int64_t count) override;
 
   private:
     std::string_view FBytes;
@@ -42,6 +47,7 @@ class TFileSource : public TByteSource {
     explicit TFileSource(plat::TFileStream& file);
     int64_t Size() const override { return FSize; }
     int64_t ReadAt(int64_t offset, void* buf, int64_t count) override;
+    const unsigned char* Held(int64_t offset, int64_t count) override;
 
   private:
     static constexpr int64_t BlockSize = 8192; // a tag padded to 4096 and the window after it

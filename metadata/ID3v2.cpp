@@ -8,8 +8,10 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -24,6 +26,25 @@ constexpr const char* FrameIDs[TID3v2::FrameCount] = {"TIT2", "TPE1", "TALB", "T
 constexpr const char* FrameIDs22[TID3v2::FrameCount] = {"TT2", "TP1", "TAL", "TRK", "TYE", "TCO", "COM",
                                                         "TCM", "TEN", "TCR", "TLA", "WXX", "TOR", "TOA",
                                                         "TT1", "TOT", "",    "",    ""};
+
+// A frame ID as one number (its length above its bytes), to match IDs without string
+// compares; an ID longer than any in the tables matches none.
+constexpr uint64_t KeyOf(std::string_view id) {
+    if (id.size() > 4) return ~uint64_t(0);
+    uint64_t k = id.size();
+    for (char c : id)
+        k = (k << 8) | static_cast<unsigned char>(c);
+    return k;
+}
+
+template <size_t N> constexpr std::array<uint64_t, N> KeysOf(const char* const (&ids)[N]) {
+    std::array<uint64_t, N> k{};
+    for (size_t i = 0; i < N; ++i)
+        k[i] = KeyOf(ids[i]);
+    return k;
+}
+constexpr auto FrameKeys = KeysOf(FrameIDs);
+constexpr auto FrameKeys22 = KeysOf(FrameIDs22);
 
 enum {
     fTitle,
@@ -186,25 +207,34 @@ bool TID3v2::ReadFromSource(meta::TByteSource& src) {
     meta::id3::TFrameWalker walker(*body.Src, body.Version, body.Flags, body.Start, body.End);
     TFrame f;
     std::string stored;
-    const char* const* ids = VersionID <= 2 ? FrameIDs22 : FrameIDs;
+    const auto& keys = VersionID <= 2 ? FrameKeys22 : FrameKeys;
     while (walker.Next(f)) {
+        const uint64_t key = KeyOf(f.ID);
         int slot = -1;
         for (int i = 0; i < FrameCount && slot < 0; ++i)
-            if (f.ID == ids[i]) slot = i;
+            if (key == keys[i]) slot = i;
         if (slot < 0) continue;
         if (!ReadStored(*body.Src, f, StoredLimit(body.Version, f, body.TagUnsync(), FrameBufferSize),
                         stored))
             break;
-        auto content = meta::id3::FrameContent(stored, body.Version, f, body.TagUnsync(), FrameBufferSize);
-        if (!content || content->empty() || static_cast<unsigned char>((*content)[0]) > 3) continue;
+        // A frame without flags (the usual one) is its own content: it is taken as read.
+        std::optional<std::string> decoded;
+        if (f.Format == 0 && !body.TagUnsync()) {
+            if (stored.size() > size_t(FrameBufferSize)) stored.resize(FrameBufferSize);
+        } else {
+            decoded = meta::id3::FrameContent(stored, body.Version, f, body.TagUnsync(), FrameBufferSize);
+            if (!decoded) continue;
+        }
+        std::string& content = decoded ? *decoded : stored;
+        if (content.empty() || static_cast<unsigned char>(content[0]) > 3) continue;
         if (slot == fComment) {
             // The comment without a description wins over described ones (players'
             // normalisation data and the like); otherwise a later frame replaces an earlier one.
-            const bool described = CommentHasDescription(*content);
+            const bool described = CommentHasDescription(content);
             if (!frame[slot].empty() && described && !commentDescribed) continue;
             commentDescribed = described;
         }
-        frame[slot] = std::move(*content);
+        frame[slot].swap(content);
     }
     DecodeFrames(frame);
     return true;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <zlib.h>
 
 namespace meta::id3 {
@@ -140,15 +141,87 @@ std::u16string utf8Units(std::string_view s) {
     return u;
 }
 
+// `s` without the controls and blanks at either end, as TrimControls makes it, but
+// without a copy.
+template <typename C> std::basic_string_view<C> trimmedView(std::basic_string_view<C> s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<std::make_unsigned_t<C>>(s[b]) <= 0x20)
+        ++b;
+    while (e > b && static_cast<std::make_unsigned_t<C>>(s[e - 1]) <= 0x20)
+        --e;
+    return s.substr(b, e - b);
+}
+
 // One value of a Unicode encoding (1, 2 or 3) in the ANSI code page, trimmed.
 std::string unicodeToAnsi(uint8_t enc, std::string_view v) {
     switch (enc) {
     case 3:
         if (plat::AnsiCodePage() == plat::CP_UTF8 && plat::IsValidUtf8(v)) return TrimControls(v);
-        return Utf16TagToAnsi(TrimControls(utf8Units(v)));
+        return Utf16TagToAnsi(trimmedView(std::u16string_view(utf8Units(v))));
     default:
-        return Utf16TagToAnsi(TrimControls(utf16Units(v, enc == 2)));
+        return Utf16TagToAnsi(trimmedView(std::u16string_view(utf16Units(v, enc == 2))));
     }
+}
+
+// Calls `each` with the strings of `bytes` in encoding `enc`, split at terminators
+// (a terminator at the very end ends the last string, it starts no empty one).
+template <typename F> void forEachValue(uint8_t enc, std::string_view bytes, F&& each) {
+    const size_t t = TerminatorSize(enc);
+    while (true) {
+        const size_t at = FindTerminator(enc, bytes);
+        if (at == std::string_view::npos) {
+            each(bytes);
+            return;
+        }
+        each(bytes.substr(0, at));
+        bytes.remove_prefix(at + t);
+        if (bytes.empty()) return;
+    }
+}
+
+bool isAscii(std::string_view s) {
+    unsigned char any = 0;
+    for (char c : s)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+void appendValue(std::string& out, std::string_view a) {
+    if (a.empty()) return;
+    if (!out.empty()) out += "; ";
+    out += a;
+}
+
+// TextsToAnsi over `n` texts, each text's values joined into out[i].
+void textsToAnsi(const TText* texts, size_t n, std::string* out) {
+    // The 8-bit values, trimmed, and the text each belongs to: decoded in one call at the end.
+    // Plain ASCII reads the same in every code page and plays no part in the guess, so
+    // it goes straight to its field unless a value before it in the same text waits.
+    std::vector<std::string_view> legacy;
+    std::vector<size_t> legacyOf;
+    for (size_t i = 0; i < n; ++i) {
+        const TText& t = texts[i];
+        if (t.Bytes.empty()) continue;
+        forEachValue(t.Enc, t.Bytes, [&](std::string_view v) {
+            if (t.Enc == 0) {
+                v = trimmedView(v);
+                if (v.empty()) return;
+                const bool waiting = !legacyOf.empty() && legacyOf.back() == i;
+                if (!waiting && isAscii(v)) {
+                    appendValue(out[i], v);
+                    return;
+                }
+                legacy.push_back(v);
+                legacyOf.push_back(i);
+            } else {
+                appendValue(out[i], unicodeToAnsi(t.Enc, v));
+            }
+        });
+    }
+    if (legacy.empty()) return;
+    const std::vector<std::string> decoded = LegacyTagToAnsi(legacy);
+    for (size_t k = 0; k < decoded.size(); ++k)
+        appendValue(out[legacyOf[k]], decoded[k]);
 }
 
 // The strings of `bytes` in encoding `enc`, split at terminators.
@@ -384,37 +457,15 @@ size_t FindTerminator(uint8_t enc, std::string_view bytes) {
 }
 
 std::string TextToAnsi(uint8_t enc, std::string_view bytes) {
-    return std::move(TextsToAnsi({{enc, bytes}})[0]);
+    const TText t{enc, bytes};
+    std::string out;
+    textsToAnsi(&t, 1, &out);
+    return out;
 }
 
 std::vector<std::string> TextsToAnsi(const std::vector<TText>& texts) {
-    std::vector<std::vector<std::string>> values(texts.size());
-    // Where each 8-bit value went, to put its decoded text back.
-    std::vector<std::pair<size_t, size_t>> legacyAt;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        for (std::string_view v : splitValues(texts[i].Enc, texts[i].Bytes)) {
-            std::string a = texts[i].Enc == 0 ? TrimControls(v) : unicodeToAnsi(texts[i].Enc, v);
-            if (a.empty()) continue;
-            if (texts[i].Enc == 0) legacyAt.emplace_back(i, values[i].size());
-            values[i].push_back(std::move(a));
-        }
-    }
-    if (!legacyAt.empty()) {
-        std::vector<std::string_view> raw;
-        raw.reserve(legacyAt.size());
-        for (auto [i, k] : legacyAt)
-            raw.push_back(values[i][k]);
-        std::vector<std::string> decoded = LegacyTagToAnsi(raw);
-        for (size_t n = 0; n < legacyAt.size(); ++n)
-            values[legacyAt[n].first][legacyAt[n].second] = std::move(decoded[n]);
-    }
     std::vector<std::string> out(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i)
-        for (const std::string& a : values[i]) {
-            if (a.empty()) continue;
-            if (!out[i].empty()) out[i] += "; ";
-            out[i] += a;
-        }
+    textsToAnsi(texts.data(), texts.size(), out.data());
     return out;
 }
 

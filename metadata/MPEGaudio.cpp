@@ -229,13 +229,20 @@ bool TMPEGaudio::ReadFromSource(meta::TByteSource& src) {
         const int64_t tagsEnd = size - (ID3v1.Exists ? 128 : 0);
         ApeTagSize = static_cast<int32_t>(apeTagEndingAt(src, ID3v2.Size, tagsEnd));
         ApeFooterMark = ApeTagSize > 0 || hasApeMark(src, size);
-        // An unfilled tail of the window stays zero, which no header test accepts.
-        unsigned char window[WindowSize] = {};
-        const int64_t got = src.ReadAt(ID3v2.Size, window, WindowSize);
+        // The window where the source holds it (the block read with the tag, usually);
+        // else read, an unfilled tail staying zero, which no header test accepts.
+        unsigned char window[WindowSize];
+        const unsigned char* w = src.Held(ID3v2.Size, WindowSize);
+        int64_t got = WindowSize;
+        if (!w) {
+            std::memset(window, 0, sizeof window);
+            got = src.ReadAt(ID3v2.Size, window, WindowSize);
+            w = window;
+        }
         ok = got >= 0;
         int64_t windowStart = ID3v2.Size;
         if (ok) {
-            Frame = FindFrame(window, WindowSize, VBR);
+            Frame = FindFrame(w, WindowSize, VBR);
             if (!Frame.Found && got == WindowSize) {
                 std::memset(window, 0, sizeof window);
                 const int64_t half = (int64_t(FileLength) - ID3v2.Size) / 2;

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -28,8 +30,8 @@ constexpr Guid ExtendedContentDescriptionObject = {0x40, 0xA4, 0xD0, 0xD2, 0x07,
                                                    0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
 
 enum { tTitle, tArtist, tAlbum, tTrack, tYear, tGenre, tComment, TagCount };
-constexpr const char* ExtendedNames[TagCount] = {"WM/TITLE", "WM/AUTHOR", "WM/ALBUMTITLE", "WM/TRACK",
-                                                 "WM/YEAR",  "WM/GENRE",  "WM/DESCRIPTION"};
+constexpr std::string_view ExtendedNames[TagCount] = {"WM/TITLE", "WM/AUTHOR", "WM/ALBUMTITLE", "WM/TRACK",
+                                                      "WM/YEAR",  "WM/GENRE",  "WM/DESCRIPTION"};
 
 bool isGuid(const Guid& g, const unsigned char* b) {
     return std::memcmp(g.data(), b, 16) == 0;
@@ -129,9 +131,18 @@ class TCursor {
         const unsigned char* b = Bytes(2 * k, scratch);
         if (!b) return false;
         s.resize(static_cast<size_t>(k));
-        for (int64_t i = 0; i < k; ++i)
-            s[static_cast<size_t>(i)] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(s.data(), b, static_cast<size_t>(2 * k));
+        else
+            for (int64_t i = 0; i < k; ++i)
+                s[static_cast<size_t>(i)] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
         return Skip(len - 2 * k);
+    }
+    // Steps over a string as String would read it, failing where it would.
+    bool SkipString(uint16_t len) {
+        const int64_t k = std::min<int64_t>(len / 2, TWMAfile::MaxStringUnits);
+        unsigned char scratch[2 * TWMAfile::MaxStringUnits];
+        return Bytes(2 * k, scratch) && Skip(len - 2 * k);
     }
 
   private:
@@ -156,9 +167,9 @@ int tagOfName(const unsigned char* b, int64_t units) {
         if (u >= 0x80) return -1;
         key[i] = u >= 'a' && u <= 'z' ? static_cast<char>(u - 32) : static_cast<char>(u);
     }
+    const std::string_view k(key, static_cast<size_t>(n));
     for (int t = 0; t < TagCount; ++t)
-        if (std::strlen(ExtendedNames[t]) == size_t(n) && std::memcmp(key, ExtendedNames[t], size_t(n)) == 0)
-            return t;
+        if (k == ExtendedNames[t]) return t;
     return -1;
 }
 
@@ -171,9 +182,7 @@ bool readContentDescription(TCursor& c, FileData& d) {
     const int target[5] = {tTitle, tArtist, -1, tComment, -1};
     for (int i = 0; i < 5; ++i) {
         if (len[i] == 0) continue;
-        std::u16string s;
-        if (!c.String(len[i], s)) return false;
-        if (target[i] >= 0) d.Tag[target[i]] = s;
+        if (!(target[i] >= 0 ? c.String(len[i], d.Tag[target[i]]) : c.SkipString(len[i]))) return false;
     }
     return true;
 }
@@ -198,9 +207,8 @@ bool readExtendedContentDescription(TCursor& c, FileData& d) {
         }
         if (tag >= 0) {
             if (!c.String(valueLen, d.Tag[tag])) return false;
-        } else {
-            const int64_t valueUnits = std::min<int64_t>(valueLen / 2, TWMAfile::MaxStringUnits);
-            if (!c.Bytes(2 * valueUnits, scratch) || !c.Skip(valueLen - 2 * valueUnits)) return false;
+        } else if (!c.SkipString(valueLen)) {
+            return false;
         }
     }
     return true;

@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/Drives.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -43,22 +44,20 @@ uint32_t attrOf(const struct stat& st, const std::string& name, bool isLink, boo
 } // namespace
 
 std::string ToNativePath(const std::string& programPath) {
-    std::string rest;
-    std::string out;
-    if (hasDrive(programPath)) {
-        char letter = static_cast<char>(programPath[0] & ~0x20);
-        std::string root = DriveRoot(letter);
-        if (root.empty()) root = std::string("/nonexistent-drive-") + letter;
-        rest = programPath.substr(2);
-        out = root;
-        if (!out.empty() && out.back() == '/') out.pop_back();
-        if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) out += '/';
-    } else {
-        rest = programPath;
+    if (!hasDrive(programPath)) {
+        // The common case, a path of this system, converted once without copies between.
+        std::string fs = toFsBytes(programPath);
+        std::replace(fs.begin(), fs.end(), '\\', '/');
+        return fs;
     }
+    const char letter = static_cast<char>(programPath[0] & ~0x20);
+    std::string out = DriveRoot(letter);
+    if (out.empty()) out = std::string("/nonexistent-drive-") + letter;
+    const std::string rest = programPath.substr(2);
+    if (!out.empty() && out.back() == '/') out.pop_back();
+    if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) out += '/';
     std::string fs = toFsBytes(rest);
-    for (char& c : fs)
-        if (c == '\\') c = '/';
+    std::replace(fs.begin(), fs.end(), '\\', '/');
     out += fs;
     return out;
 }
@@ -81,9 +80,9 @@ std::string DisplayPath(const std::string& programPath) {
 
 bool ListFolder(const std::string& folder, std::vector<TSearchRec>& out) {
     out.clear();
-    std::string native = ToNativePath(folder);
-    if (native.empty()) native = "/";
-    DIR* d = opendir(native.c_str());
+    // The root as a literal: assigning "/" to the string trips GCC 12's -Wrestrict.
+    const std::string native = ToNativePath(folder);
+    DIR* d = opendir(native.empty() ? "/" : native.c_str());
     if (!d) return false;
     struct stat selfSt {};
     if (fstat(dirfd(d), &selfSt) != 0) {

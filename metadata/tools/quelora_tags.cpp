@@ -21,28 +21,37 @@
 
 namespace {
 void appendEscaped(std::string& out, const std::string& s) {
-    if (s.find_first_of("\t\n\r\\") == std::string::npos) {
-        out += s;
-        return;
-    }
-    for (char c : s) {
-        switch (c) {
+    // Runs between the characters to escape are found by strcspn (vectorised in the C
+    // library) and appended whole; an embedded NUL stops it early and is copied as it is.
+    const char* run = s.c_str();
+    const char* const end = run + s.size();
+    while (run != end) {
+        const char* p = run + std::strcspn(run, "\t\n\r\\");
+        if (p == end) break;
+        const char* esc = nullptr;
+        switch (*p) {
         case '\t':
-            out += "\\t";
+            esc = "\\t";
             break;
         case '\n':
-            out += "\\n";
+            esc = "\\n";
             break;
         case '\r':
-            out += "\\r";
+            esc = "\\r";
             break;
         case '\\':
-            out += "\\\\";
+            esc = "\\\\";
             break;
-        default:
-            out += c;
+        default: // NUL
+            out.append(run, p + 1);
+            run = p + 1;
+            continue;
         }
+        out.append(run, p);
+        out += esc;
+        run = p + 1;
     }
+    out.append(run, end);
 }
 
 std::string escaped(const std::string& s) {
@@ -52,10 +61,12 @@ std::string escaped(const std::string& s) {
     return out;
 }
 
-void appendNumber(std::string& out, long long v) {
+// The number and the character after it, appended in one piece.
+void appendNumber(std::string& out, long long v, char after) {
     char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+    char* end = std::to_chars(buf, buf + sizeof buf - 1, v).ptr;
+    *end++ = after;
+    out.append(buf, end);
 }
 
 // Appended straight to the output: the loop times the reading more than the printing.
@@ -64,10 +75,7 @@ void appendLine(std::string& out, const TTagItem& t) {
         appendEscaped(out, s);
         out += '\t';
     };
-    const auto number = [&out](long long v) {
-        appendNumber(out, v);
-        out += '\t';
-    };
+    const auto number = [&out](long long v) { appendNumber(out, v, '\t'); };
     text(t.FileName);
     text(t.Title);
     text(t.Artist);

@@ -25,6 +25,7 @@ TEST(ByteSource, FileSourceMatchesTheBytes) {
         meta::TFileSource file(f);
         meta::TMemorySource mem(bytes);
         EXPECT_EQ(file.Size(), mem.Size());
+        char c0;
         std::uniform_int_distribution<int64_t> off(0, int64_t(size) + 100);
         std::uniform_int_distribution<int64_t> len(0, 20000);
         for (int i = 0; i < 300; ++i) {
@@ -39,6 +40,32 @@ TEST(ByteSource, FileSourceMatchesTheBytes) {
             const int64_t ra = file.ReadAt(o, a.data(), n), rb = mem.ReadAt(o, b.data(), n);
             ASSERT_EQ(ra, rb) << "offset " << o << " count " << n;
             ASSERT_EQ(a.substr(0, size_t(ra)), b.substr(0, size_t(rb)));
+            // What a source hands out in place must be the same bytes, and only whole.
+            const bool whole = o + n <= int64_t(size);
+            for (meta::TByteSource* src :
+                 {static_cast<meta::TByteSource*>(&file), static_cast<meta::TByteSource*>(&mem)}) {
+                const unsigned char* held = src->Held(o, n);
+                if (!whole) {
+                    EXPECT_EQ(held, nullptr) << "offset " << o << " count " << n;
+                } else if (held) {
+                    ASSERT_EQ(std::string(reinterpret_cast<const char*>(held), size_t(n)),
+                              bytes.substr(size_t(o), size_t(n)))
+                        << "offset " << o << " count " << n;
+                }
+            }
+            if (whole) {
+                EXPECT_NE(mem.Held(o, n), nullptr);
+            }
+        }
+        // The first read of a source (the tag header's, in the MP3 reader) leaves the block after it
+        // held: the MP3 frame window is taken from there without a copy.
+        if (size >= 16384) {
+            meta::TFileSource fresh(f);
+            ASSERT_EQ(fresh.ReadAt(0, &c0, 1), 1);
+            const unsigned char* held = fresh.Held(100, 4000);
+            ASSERT_NE(held, nullptr);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(held), 4000), bytes.substr(100, 4000));
+            EXPECT_EQ(fresh.Held(100, 9000), nullptr);
         }
         char c;
         EXPECT_EQ(file.ReadAt(-1, &c, 1), -1);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -191,6 +192,29 @@ TEST_F(GeneratedFiles, CommandLineReaderPrintsTheRecord) {
     EXPECT_EQ(rows[1][10], "8");
     EXPECT_EQ(rows[2], (std::vector<std::string>{*dir / "x.mid", "invalid file type"}));
     EXPECT_EQ(rows[3][0], "rc=1");
+}
+
+// The line is tab-separated and one per file: the characters that would break it are
+// escaped wherever they stand in a field, at its ends and between others. (A backslash
+// is a folder separator in a program path, so those files are not found, and a name not
+// ending in ".mp3" is not read; their line is printed all the same.)
+TEST_F(GeneratedFiles, CommandLineReaderEscapesTabsNewlinesAndBackslashes) {
+    const struct {
+        std::string name, printed;
+    } cases[] = {
+        {"\ta\\b\nc\rd.mp3", "\\ta\\\\b\\nc\\rd.mp3"},
+        {"plain.mp3", "plain.mp3"},
+        {"tail\\.mp3\t", "tail\\\\.mp3\\t"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = *dir / c.name;
+        std::filesystem::copy_file(*dir / "v23_latin1.mp3", path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const std::string out = run(std::string(QUELORA_TAGS_EXE) + " '" + path + "'");
+        const std::string expected = *dir / "";
+        ASSERT_EQ(out.rfind(expected + c.printed + "\t", 0), 0u) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    }
 }
 
 } // namespace
