@@ -210,7 +210,7 @@ TEST_F(GeneratedFiles, CommandLineReaderEscapesTabsNewlinesAndBackslashes) {
         const std::string path = *dir / c.name;
         std::filesystem::copy_file(*dir / "v23_latin1.mp3", path,
                                    std::filesystem::copy_options::overwrite_existing);
-        const std::string out = run(std::string(QUELORA_TAGS_EXE) + " '" + path + "'");
+        const std::string out = RunCommand(std::string(QUELORA_TAGS_EXE) + " '" + path + "'");
         const std::string expected = *dir / "";
         ASSERT_EQ(out.rfind(expected + c.printed + "\t", 0), 0u) << out;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
