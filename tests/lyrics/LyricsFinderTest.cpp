@@ -141,7 +141,7 @@ TEST_F(LyricsFinderTest, RecordedAnswers) {
          "No lyrics found",
          0},
         {"huge",
-         {{"/api/get", TTestReply::Ok("{\"x\":\"" + std::string(3u << 20, 'a') + "\"}")}},
+         {{"/api/get", TTestReply::Ok(R"({"x":")" + std::string(3u << 20, 'a') + "\"}")}},
          false,
          true,
          false,
