@@ -12,7 +12,7 @@ std::string FormatCounter(uint32_t ms) {
 QSize CounterSize(const TSkinCounter& c, int cells) {
     const TSkinRect& r0 = c.Digits[0];
     const int cell = r0.Right - r0.Left + 1 + c.NumGap;
-    return QSize(cell * cells, r0.Bottom - r0.Top + 1);
+    return {cell * cells, r0.Bottom - r0.Top + 1};
 }
 
 void DrawCounter(QPainter& p, const TPlayerSkin& skin, const std::string& text) {

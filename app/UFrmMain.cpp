@@ -37,7 +37,7 @@ QIcon MakeAppIcon() {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xd9, 0xe6, 0xf2));
     p.drawPolygon(QPolygon({QPoint(12, 9), QPoint(12, 23), QPoint(24, 16)}));
-    return QIcon(pm);
+    return {pm};
 }
 } // namespace
 

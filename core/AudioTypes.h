@@ -13,6 +13,7 @@ inline constexpr std::array<const char*, 8> kAudioExtensions = {"MP3", "WAV",  "
 // The extensions with their dot (".MP3"), as the disk searcher compares them.
 inline std::vector<std::string> AudioExtensionsWithDot() {
     std::vector<std::string> out;
+    out.reserve(kAudioExtensions.size());
     for (const char* e : kAudioExtensions)
         out.push_back(std::string(".") + e);
     return out;

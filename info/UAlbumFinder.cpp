@@ -47,7 +47,7 @@ bool albumFromJson(const std::string& json, TAlbumResult& r) {
     r.Artist = net::JsonText(o.value("artist"));
     r.Date = net::JsonText(o.value("date"));
     r.Label = net::JsonText(o.value("label"));
-    for (const QJsonValue& t : o.value("tracks").toArray())
+    for (const auto& t : o.value("tracks").toArray())
         r.Tracks.push_back(net::JsonText(t));
     return true;
 }
@@ -81,15 +81,15 @@ void TAlbumFinder::Find(const TSongRef& song, bool online) {
     std::vector<TProviderChain::TSource> sources;
     for (const std::string& name : TServices::Enabled(services.AlbumProviders)) {
         if (name == "embedded")
-            sources.push_back([this](TProviderChain::TAnswer a) { FromEmbedded(a); });
+            sources.emplace_back([this](const TProviderChain::TAnswer& a) { FromEmbedded(a); });
         else if (name == "folder")
-            sources.push_back([this](TProviderChain::TAnswer a) { FromFolder(a); });
+            sources.emplace_back([this](const TProviderChain::TAnswer& a) { FromFolder(a); });
         else if (name == "cache")
-            sources.push_back([this](TProviderChain::TAnswer a) { FromCache(a); });
+            sources.emplace_back([this](const TProviderChain::TAnswer& a) { FromCache(a); });
         else if (name == "musicbrainz" && online)
-            sources.push_back([this](TProviderChain::TAnswer a) { FromMusicBrainz(a); });
+            sources.emplace_back([this](const TProviderChain::TAnswer& a) { FromMusicBrainz(a); });
         else if (name == "legacy" && online && services.AlbumConfigured)
-            sources.push_back([this](TProviderChain::TAnswer a) { FromLegacy(a); });
+            sources.emplace_back([this](const TProviderChain::TAnswer& a) { FromLegacy(a); });
     }
     FChain.Run(std::move(sources), [this] { NothingFound(); });
 }

@@ -174,7 +174,9 @@ void TArtist::ParseSimilar() {
         }
         std::string address = BaseAddress() + copy(t, p + 9, addressLen);
         std::string name = copy(t, q + 2, nameLen);
-        SimilarArtists.push_back(name + "=" + address);
+        name += "=";
+        name += address;
+        SimilarArtists.push_back(std::move(name));
         from = r + 4;
     }
 }

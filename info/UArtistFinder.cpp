@@ -29,7 +29,7 @@ bool artistFromJson(const std::string& json, TArtistResult& r) {
     const QJsonObject o = doc.object();
     if (!o.value("summary").isString() || !o.value("similar").isArray()) return false;
     r.Summary = net::JsonText(o.value("summary"));
-    for (const QJsonValue& v : o.value("similar").toArray())
+    for (const auto& v : o.value("similar").toArray())
         r.Similar.push_back(
             {net::JsonText(v.toObject().value("name")), net::JsonText(v.toObject().value("url"))});
     return true;
@@ -69,11 +69,11 @@ void TArtistFinder::Find(const std::string& artist, const std::string& language,
     std::vector<TProviderChain::TSource> sources;
     for (const std::string& name : TServices::Enabled(services.ArtistProviders)) {
         if (name == "cache")
-            sources.push_back([this](TProviderChain::TAnswer a) { FromCache(a); });
+            sources.emplace_back([this](const TProviderChain::TAnswer& a) { FromCache(a); });
         else if (name == "wikipedia" && online)
-            sources.push_back([this](TProviderChain::TAnswer a) { FromWikipedia(a); });
+            sources.emplace_back([this](const TProviderChain::TAnswer& a) { FromWikipedia(a); });
         else if (name == "legacy" && online && services.ArtistConfigured)
-            sources.push_back([this](TProviderChain::TAnswer a) { FromLegacy(a); });
+            sources.emplace_back([this](const TProviderChain::TAnswer& a) { FromLegacy(a); });
     }
     FChain.Run(std::move(sources), [this] { NothingFound(); });
 }

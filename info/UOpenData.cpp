@@ -32,7 +32,7 @@ std::string phrase(const std::string& s) {
 
 std::string artistCredit(const QJsonValue& credit) {
     std::string out;
-    for (const QJsonValue& c : credit.toArray()) {
+    for (const auto& c : credit.toArray()) {
         QJsonObject o = c.toObject();
         std::string name = net::JsonText(o.value("name"));
         if (name.empty()) name = net::JsonText(o.value("artist").toObject().value("name"));
@@ -47,7 +47,7 @@ void fillRelease(const QJsonObject& r, TReleaseInfo& out) {
     out.Artist = artistCredit(r.value("artist-credit"));
     out.Date = net::JsonText(r.value("date"));
     out.Label.clear();
-    for (const QJsonValue& li : r.value("label-info").toArray()) {
+    for (const auto& li : r.value("label-info").toArray()) {
         out.Label = net::JsonText(li.toObject().value("label").toObject().value("name"));
         if (!out.Label.empty()) break;
     }
@@ -120,8 +120,8 @@ bool ParseRelease(const std::string& json, TReleaseInfo& out) {
     TReleaseInfo info;
     fillRelease(r, info);
     if (info.Id.empty()) return false;
-    for (const QJsonValue& medium : r.value("media").toArray())
-        for (const QJsonValue& track : medium.toObject().value("tracks").toArray()) {
+    for (const auto& medium : r.value("media").toArray())
+        for (const auto& track : medium.toObject().value("tracks").toArray()) {
             QJsonObject t = track.toObject();
             std::string title = net::JsonText(t.value("title"));
             if (title.empty()) title = net::JsonText(t.value("recording").toObject().value("title"));
@@ -136,11 +136,11 @@ std::string PickArtistId(const std::string& json, const std::string& artist) {
     if (!net::ParseJson(json, doc) || !doc.isObject()) return {};
     const QJsonArray artists = doc.object().value("artists").toArray();
     const std::string wanted = norm(artist);
-    for (const QJsonValue& v : artists) {
+    for (const auto& v : artists) {
         QJsonObject a = v.toObject();
         if (norm(net::JsonText(a.value("name"))) == wanted) return net::JsonText(a.value("id"));
     }
-    for (const QJsonValue& v : artists) {
+    for (const auto& v : artists) {
         QJsonObject a = v.toObject();
         if (a.value("score").toInt(0) >= 90) return net::JsonText(a.value("id"));
     }
@@ -167,14 +167,14 @@ std::vector<TSimilarArtist> ParseSimilarArtists(const std::string& json, size_t 
     if (doc.isArray()) {
         list = doc.array();
         // An older form wraps the rows: a list of sections, the rows under "data".
-        for (const QJsonValue& v : doc.array())
+        for (const auto& v : doc.array())
             if (v.isObject() && v.toObject().value("data").isArray())
                 list = v.toObject().value("data").toArray();
     } else {
         const QJsonObject o = doc.object();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            if (it->isArray()) {
-                list = it->toArray();
+        for (const auto& v : o)
+            if (v.isArray()) {
+                list = v.toArray();
                 break;
             }
     }
@@ -183,7 +183,7 @@ std::vector<TSimilarArtist> ParseSimilarArtists(const std::string& json, size_t 
         double Score;
     };
     std::vector<TScored> scored;
-    for (const QJsonValue& v : list) {
+    for (const auto& v : list) {
         if (!v.isObject()) continue;
         QJsonObject a = v.toObject();
         TSimilarArtist s{net::JsonText(a.value("name")), net::JsonText(a.value("artist_mbid"))};

@@ -30,7 +30,7 @@ class TLRC {
     // Lines of a document beyond this are ignored (and the cut is logged).
     static constexpr size_t MaxSourceLines = 20000;
     // Content larger than this is split and parsed on a worker thread.
-    static constexpr size_t AsyncParseBytes = 256 * 1024;
+    static constexpr size_t AsyncParseBytes = size_t{256} * 1024;
 
     TLRC();
     ~TLRC();

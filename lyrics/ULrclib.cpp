@@ -68,7 +68,7 @@ bool PickLrclibRecord(const std::string& json, const std::string& title, const s
         return (r.Synced.empty() ? 1e9 : 0) + distance;
     };
     const QJsonArray items = doc.array();
-    for (const QJsonValue& v : items) {
+    for (const auto& v : items) {
         if (!v.isObject()) continue;
         TLrclibRecord r = recordOf(v.toObject());
         if (!r.HasLyrics() || norm(r.Track) != wantTitle) continue;

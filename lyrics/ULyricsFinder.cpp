@@ -80,15 +80,15 @@ void TLyricsFinder::Find(const TSongRef& song, bool online) {
     std::vector<TProviderChain::TSource> sources;
     for (const std::string& name : TServices::Enabled(services.LyricsProviders)) {
         if (name == "file")
-            sources.push_back([this](TProviderChain::TAnswer a) { FromFile(a); });
+            sources.emplace_back([this](const TProviderChain::TAnswer& a) { FromFile(a); });
         else if (name == "embedded")
-            sources.push_back([this](TProviderChain::TAnswer a) { FromEmbedded(a); });
+            sources.emplace_back([this](const TProviderChain::TAnswer& a) { FromEmbedded(a); });
         else if (name == "cache")
-            sources.push_back([this](TProviderChain::TAnswer a) { FromCache(a); });
+            sources.emplace_back([this](const TProviderChain::TAnswer& a) { FromCache(a); });
         else if (name == "lrclib" && online)
-            sources.push_back([this](TProviderChain::TAnswer a) { FromLrclib(a); });
+            sources.emplace_back([this](const TProviderChain::TAnswer& a) { FromLrclib(a); });
         else if (name == "legacy" && online && services.LyricsConfigured)
-            sources.push_back([this](TProviderChain::TAnswer a) { FromLegacy(a); });
+            sources.emplace_back([this](const TProviderChain::TAnswer& a) { FromLegacy(a); });
     }
     FChain.Run(std::move(sources), [this] { NothingFound(); });
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 // Tag and stream properties of one audio file; fields named after the library's
 // Song columns. The defaults are the song record's "unknown" values, which the
@@ -74,7 +75,7 @@ int RecoverTagWrites(const std::string& journalFolder);
 // The tag reader of one file.
 class TTag {
   public:
-    explicit TTag(const std::string& AFileName) : FileName(AFileName) {}
+    explicit TTag(std::string AFileName) : FileName(std::move(AFileName)) {}
     virtual ~TTag() = default;
     TTag(const TTag&) = delete;
     TTag& operator=(const TTag&) = delete;

@@ -33,7 +33,7 @@ constexpr TNamedColor kStandardColors[] = {
 QIcon Swatch(uint32_t ref) {
     QPixmap pm(16, 12);
     pm.fill(wnd::ColorFromRef(ref));
-    return QIcon(pm);
+    return {pm};
 }
 
 } // namespace
@@ -97,7 +97,7 @@ void TFolderTree::FillChildren(QTreeWidgetItem* item) {
     for (const auto& n : names) {
         auto* child = new QTreeWidgetItem(item);
         child->setText(0, wnd::ToQ(n));
-        child->setData(0, kPathRole, wnd::ToQ(folder + "\\" + n));
+        child->setData(0, kPathRole, wnd::ToQ(std::string(folder).append("\\").append(n)));
         child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     }
     if (names.empty()) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -164,12 +164,12 @@ QSize TSpinEdit::sizeHint() const {
 }
 
 QRect TSpinEdit::UpRect() const {
-    return QRect(width() - ButtonWidth - 1, 1, ButtonWidth, (height() - 2) / 2);
+    return {width() - ButtonWidth - 1, 1, ButtonWidth, (height() - 2) / 2};
 }
 
 QRect TSpinEdit::DownRect() const {
     const int top = 1 + (height() - 2) / 2;
-    return QRect(width() - ButtonWidth - 1, top, ButtonWidth, height() - 1 - top);
+    return {width() - ButtonWidth - 1, top, ButtonWidth, height() - 1 - top};
 }
 
 void TSpinEdit::paintEvent(QPaintEvent* e) {

@@ -40,8 +40,9 @@ bool IsBlank(const std::string& s) {
 }
 
 QPixmap ToPixmap(const plat::TJPEGImage& jpeg) {
-    if (jpeg.Empty()) return QPixmap();
-    QImage img(jpeg.Pixels().data(), jpeg.Width(), jpeg.Height(), jpeg.Width() * 3, QImage::Format_RGB888);
+    if (jpeg.Empty()) return {};
+    QImage img(jpeg.Pixels().data(), jpeg.Width(), jpeg.Height(), static_cast<qsizetype>(jpeg.Width()) * 3,
+               QImage::Format_RGB888);
     return QPixmap::fromImage(img.copy());
 }
 
@@ -81,7 +82,7 @@ TfrmSongInfo::TfrmSongInfo(QWidget* mainWindow, QWidget* parent) : tk::TSkinForm
     topLayout->addWidget(pcAudioInfo);
 
     // Album page: the cover on the left, the tracks beside it.
-    QWidget* albumPage = new QWidget;
+    auto* albumPage = new QWidget;
     pcAudioInfo->AddPage("&Album")->layout()->addWidget(albumPage);
     auto* albumLayout = new QHBoxLayout(albumPage);
     albumLayout->setContentsMargins(2, 2, 2, 2);
@@ -103,7 +104,7 @@ TfrmSongInfo::TfrmSongInfo(QWidget* mainWindow, QWidget* parent) : tk::TSkinForm
     tracksLayout->addWidget(lAlbumSource);
 
     // Artist page: the summary, the similar artists on the right.
-    QWidget* artistPage = new QWidget;
+    auto* artistPage = new QWidget;
     pcAudioInfo->AddPage("A&rtist")->layout()->addWidget(artistPage);
     auto* artistLayout = new QHBoxLayout(artistPage);
     artistLayout->setContentsMargins(2, 2, 2, 2);

@@ -32,7 +32,7 @@ void TLyricView::SetAnsiText(const std::string& ansi, const QColor& color) {
     size_t i = 0;
     while (i < n) {
         const int pos = static_cast<int>(text.size());
-        const unsigned char c = static_cast<unsigned char>(ansi[i]);
+        const auto c = static_cast<unsigned char>(ansi[i]);
         size_t len;
         if (c == '\r' && i + 1 < n && ansi[i + 1] == '\n') {
             len = 2;

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
             if (!value(d)) return usage("--duration needs a value");
             char* end = nullptr;
             const long v = std::strtol(d.c_str(), &end, 10);
-            if (*end || v < 0 || v > 24 * 3600) return usage("--duration takes whole seconds");
+            if (*end || v < 0 || v > 24L * 3600) return usage("--duration takes whole seconds");
             song.DurationSec = static_cast<int>(v);
         } else if (a == "--file") {
             if (!value(song.FileName)) return usage("--file needs a value");

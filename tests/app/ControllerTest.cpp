@@ -41,13 +41,13 @@ TEST_F(PlayerTest, StartUpRunsTheFirstScanOrCountsTheStartAndRefreshesEverySyncE
         std::vector<std::string> seen;
         StartupHooks.ShowScanDisk = [&] {
             // Runs inside the main window's creation: skin and title are there, the play list is not.
-            seen.push_back("scan");
+            seen.emplace_back("scan");
             EXPECT_EQ(frmPlayList, nullptr);
             ASSERT_NE(frmMain, nullptr);
             EXPECT_NE(frmMain->Skin(), nullptr);
             EXPECT_EQ(frmMain->Caption(), QString(TfrmMain::ProductTitle));
         };
-        StartupHooks.StartLibraryRefresh = [&] { seen.push_back("refresh"); };
+        StartupHooks.StartLibraryRefresh = [&] { seen.emplace_back("refresh"); };
         StartWindows();
         EXPECT_EQ(std::count(seen.begin(), seen.end(), "scan"), c.scan ? 1 : 0);
         EXPECT_EQ(std::count(seen.begin(), seen.end(), "refresh"), c.refresh ? 1 : 0);

@@ -18,6 +18,7 @@ namespace {
 
 std::vector<std::string> titles(const tk::TListView& v) {
     std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(v.Count()));
     for (int i = 0; i < v.Count(); ++i)
         out.push_back(v.RowText(i, 0));
     return out;
@@ -175,6 +176,7 @@ void PlainFileNames(TfrmPlayList* l) {
 
 std::vector<std::string> shownTitles(const tk::TListView& v) {
     std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(v.VisibleCount()));
     for (int r = 0; r < v.VisibleCount(); ++r)
         out.push_back(v.RowText(v.ItemOfVisibleRow(r), 0));
     std::sort(out.begin(), out.end());

@@ -26,7 +26,7 @@ const std::string& TracksDir() {
         if (*t.title)
             cmd += std::string(" -metadata title='") + t.title + "' -metadata artist='" + t.artist +
                    "' -metadata album='" + t.album + "'";
-        cmd += " '" + path + "/" + f + "'";
+        cmd.append(" '").append(path).append("/").append(f).append("'");
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not make " << f;
     }
     return path;

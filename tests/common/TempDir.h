@@ -37,7 +37,7 @@ class TempDir {
     }
     std::string read(const std::string& name) const {
         std::ifstream f(*this / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     }
 
   private:

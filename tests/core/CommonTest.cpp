@@ -13,7 +13,7 @@ TEST(ShortenPath, ByteRules) {
         int len;
         std::string expected;
     } cases[] = {
-        {"D:\\Music\\Chinese\\Pop\\2007\\Album\\track01.mp3", 30, "D:\\Music\\Chinese...\\track01.mp3"},
+        {R"(D:\Music\Chinese\Pop\2007\Album\track01.mp3)", 30, R"(D:\Music\Chinese...\track01.mp3)"},
         {"D:\\Music\\a_very_long_file_name_of_a_song.mp3", 20, "...\\a_very_long_f..."},
         {"D:\\Music\\a.mp3", 13, ""},
         {"D:\\Music\\a.mp3", 14, "D:\\Music\\a.mp3"},
@@ -93,6 +93,7 @@ TEST(Log, CreatesAppendsAndNeverInterleaves) {
     EXPECT_NE(log.find("]first\r\n"), std::string::npos);
 
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
             for (int i = 0; i < 200; ++i)

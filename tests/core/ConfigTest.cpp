@@ -24,7 +24,7 @@ TEST(CommaText, RoundTripsAwkwardItems) {
     std::vector<std::vector<std::string>> lists = {
         {},
         {"C:\\Music"},
-        {"C:\\My Music", "D:\\a,b", "E:\\say \"hi\"", "plain"},
+        {"C:\\My Music", "D:\\a,b", R"(E:\say "hi")", "plain"},
         {"", "x"},
         {"\xC4\xE3\xBA\xC3 folder"},
     };
@@ -118,7 +118,7 @@ TEST(Config, SaveKeepsHandWrittenLinesAndSkipsReadOnlyKeys) {
         c.Volume = 77;
         c.SkinPath = "Other"; // this run only
         c.ColumnVisible[0] = false;
-        c.ExcludedPaths = {"C:\\My Music", "D:\\a,\"b\""};
+        c.ExcludedPaths = {"C:\\My Music", R"(D:\a,"b")"};
         c.EQ[3] = -2.25f;
     }
     std::string file = p.dir.read("Quelora.ini");

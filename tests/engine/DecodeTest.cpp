@@ -58,12 +58,13 @@ class DecodeTest : public ::testing::Test {
     }
     // Decodes to the end (or `maxFrames`); interleaved stereo.
     std::vector<float> DecodeAll(uint32_t h, size_t maxFrames = SIZE_MAX) {
-        std::vector<float> all, buf(4096 * 2);
+        std::vector<float> all, buf(size_t{4096} * 2);
         while (all.size() / 2 < maxFrames) {
             uint32_t got =
                 FEngine->ChannelGetData(h, buf.data(), static_cast<uint32_t>(buf.size() * sizeof(float)));
             if (got == kDataFailed || got == 0) break;
-            all.insert(all.end(), buf.begin(), buf.begin() + got / sizeof(float));
+            all.insert(all.end(), buf.begin(),
+                       buf.begin() + static_cast<std::ptrdiff_t>(got / sizeof(float)));
         }
         return all;
     }
@@ -96,7 +97,7 @@ TEST_F(DecodeTest, LengthMatchesProbeAndDecodedSamples) {
         EXPECT_NEAR(seconds, ProbeDuration(Fixture(c.File)), c.FrameSamples / kRate + 1e-4);
         std::vector<float> all = DecodeAll(h);
         // Resampling may round the count by a few samples; a codec's delay is hundreds.
-        EXPECT_NEAR(seconds - all.size() / 2 / kRate, c.LengthExcess, 0.0005);
+        EXPECT_NEAR(seconds - all.size() / 2.0 / kRate, c.LengthExcess, 0.0005);
         EXPECT_EQ(FEngine->ChannelGetPosition(h), static_cast<int64_t>(all.size() * sizeof(float)));
         EXPECT_EQ(FEngine->ChannelIsActive(h), kActiveStopped);
         EXPECT_NEAR(Onset(all), 2.0, c.OnsetTolerance);
@@ -126,7 +127,7 @@ TEST_F(DecodeTest, SeekIsAccurateToTheSample) {
                 EXPECT_NEAR(Onset(rest), 0.0, 0.001);
                 // The remaining length is what was left after the target.
                 double total = FEngine->ChannelBytes2Seconds(h, FEngine->ChannelGetLength(h));
-                EXPECT_NEAR(target + rest.size() / 2 / kRate, total, c.FrameSamples / kRate + 1e-3);
+                EXPECT_NEAR(target + rest.size() / 2.0 / kRate, total, c.FrameSamples / kRate + 1e-3);
             }
             FEngine->StreamFree(h);
         }
@@ -137,7 +138,7 @@ TEST_F(DecodeTest, MonoAtOtherRateComesOutStereoAt44100) {
     uint32_t h = FEngine->StreamCreateFile(TStreamKind::MP3WAV, Fixture("mono.wav"), 0, 0, kStreamDecode);
     ASSERT_NE(h, 0u);
     std::vector<float> all = DecodeAll(h);
-    EXPECT_NEAR(all.size() / 2 / kRate, 1.0, 0.002);
+    EXPECT_NEAR(all.size() / 2.0 / kRate, 1.0, 0.002);
     for (size_t i = 0; i < all.size(); i += 2)
         ASSERT_FLOAT_EQ(all[i], all[i + 1]);
     // A 440 Hz tone keeps its pitch: count rising zero crossings over the middle 0.5 s.

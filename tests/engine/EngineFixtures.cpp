@@ -38,7 +38,7 @@ void put32(std::ofstream& f, uint32_t v) {
 
 void WriteWav(const std::string& path, int rate, int channels, const std::vector<float>& samples) {
     std::ofstream f(path, std::ios::binary);
-    uint32_t data = static_cast<uint32_t>(samples.size() * 2);
+    auto data = static_cast<uint32_t>(samples.size() * 2);
     f.write("RIFF", 4);
     put32(f, 36 + data);
     f.write("WAVEfmt ", 8);
@@ -59,10 +59,10 @@ void WriteWav(const std::string& path, int rate, int channels, const std::vector
 }
 
 std::vector<float> Sine(double freq, double amp, double seconds, int rate) {
-    size_t n = static_cast<size_t>(seconds * rate);
+    auto n = static_cast<size_t>(seconds * rate);
     std::vector<float> out(n * 2);
     for (size_t i = 0; i < n; ++i) {
-        float v =
+        auto v =
             static_cast<float>(amp * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(i) / rate));
         out[2 * i] = out[2 * i + 1] = v;
     }

@@ -42,7 +42,7 @@ class EqualizerTest : public ::testing::Test {
             TParamEQ p{kBands[i].Centre, kBands[i].Bandwidth, i == band ? gain : 0.0f};
             EXPECT_TRUE(FEngine->FXSetParameters(fx, p));
         }
-        std::vector<float> buf(44100 * 2);
+        std::vector<float> buf(size_t{44100} * 2);
         uint32_t got =
             FEngine->ChannelGetData(h, buf.data(), static_cast<uint32_t>(buf.size() * sizeof(float)));
         EXPECT_EQ(got, buf.size() * sizeof(float));
@@ -51,7 +51,7 @@ class EqualizerTest : public ::testing::Test {
         double sum = 0;
         for (size_t i = buf.size() / 2; i < buf.size(); ++i)
             sum += buf[i] * buf[i];
-        double rms = std::sqrt(sum / static_cast<double>(buf.size() / 2));
+        double rms = std::sqrt(sum / (static_cast<double>(buf.size()) / 2));
         return 20.0 * std::log10(rms / (0.25 / std::sqrt(2.0)));
     }
     TempDir FDir;
@@ -131,9 +131,9 @@ TEST_F(EqualizerTest, FlatBandsPassSamplesUntouched) {
     std::vector<float> plain(44100), flat(44100);
     uint32_t a = FEngine->StreamCreateFile(TStreamKind::MP3WAV, SineFile(310), 0, 0, kStreamDecode);
     uint32_t b = FEngine->StreamCreateFile(TStreamKind::MP3WAV, SineFile(310), 0, 0, kStreamDecode);
-    for (int i = 0; i < 10; ++i)
+    for (const TBand& band : kBands)
         ASSERT_TRUE(FEngine->FXSetParameters(FEngine->ChannelSetFX(b, kFXParamEQ, 0),
-                                             TParamEQ{kBands[i].Centre, kBands[i].Bandwidth, 0.0f}));
+                                             TParamEQ{band.Centre, band.Bandwidth, 0.0f}));
     ASSERT_EQ(FEngine->ChannelGetData(a, plain.data(), 44100 * 4), 44100u * 4);
     ASSERT_EQ(FEngine->ChannelGetData(b, flat.data(), 44100 * 4), 44100u * 4);
     EXPECT_EQ(plain, flat);
@@ -146,7 +146,7 @@ TEST_F(EqualizerTest, BlockSizeDoesNotChangeTheOutput) {
         for (int i = 0; i < 10; ++i)
             FEngine->FXSetParameters(FEngine->ChannelSetFX(h, kFXParamEQ, 0),
                                      TParamEQ{kBands[i].Centre, kBands[i].Bandwidth, i % 2 ? 9.0f : -6.0f});
-        std::vector<float> out(20000 * 2);
+        std::vector<float> out(size_t{20000} * 2);
         for (size_t at = 0; at < 20000;) {
             size_t n = std::min<size_t>(static_cast<size_t>(chunk), 20000 - at);
             EXPECT_EQ(FEngine->ChannelGetData(h, out.data() + 2 * at, static_cast<uint32_t>(n * 8)), n * 8);

@@ -61,7 +61,7 @@ TEST(EngineSpectrum, SineLandsInItsBin) {
     WriteWav(dir / "bin40.wav", 44100, 2, Sine(bin * 44100.0 / kFFTSize, 1.0, 0.5));
     uint32_t h = engine->StreamCreateFile(TStreamKind::MP3WAV, dir / "bin40.wav", 0, 0, kStreamDecode);
     ASSERT_NE(h, 0u);
-    std::vector<float> buf(4410 * 2);
+    std::vector<float> buf(size_t{4410} * 2);
     ASSERT_NE(engine->ChannelGetData(h, buf.data(), static_cast<uint32_t>(buf.size() * 4)), kDataFailed);
     float mags[kFFTBins];
     ASSERT_EQ(engine->ChannelGetData(h, mags, kDataFFT512), kFFTBins * sizeof(float));

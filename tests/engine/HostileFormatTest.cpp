@@ -95,7 +95,7 @@ TEST_F(HostileFormatTest, ConversionMemoryStaysBounded) {
         EXPECT_EQ(h != 0, c.Plays) << FEngine->ErrorGetText();
         size_t frames = 0;
         if (h) {
-            std::vector<float> buf(4096 * 2);
+            std::vector<float> buf(size_t{4096} * 2);
             for (int pass = 0; pass < 2; ++pass) {
                 for (uint32_t got;
                      (got = FEngine->ChannelGetData(h, buf.data(), 4096 * 8)) != kDataFailed && got;)

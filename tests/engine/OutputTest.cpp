@@ -80,7 +80,7 @@ TEST(Render, VolumeScalesTheOutput) {
     auto e = CreateAudioEngine();
     ASSERT_TRUE(e->Init(kDeviceNone, 44100, 0));
     ASSERT_TRUE(e->SetConfig(kConfigMaxVol, 255));
-    std::vector<float> out(4096 * 2);
+    std::vector<float> out(size_t{4096} * 2);
     for (uint32_t vol : {255u, 128u, 0u}) {
         SCOPED_TRACE("volume " + std::to_string(vol));
         ASSERT_TRUE(e->SetConfig(kConfigGVolStream, vol));
@@ -103,7 +103,7 @@ TEST(Render, EndOfStreamFiresOncePerPlayAndPausedStreamsAreSilent) {
     ASSERT_NE(h, 0u);
     TEndCounter ends;
     ASSERT_NE(e->ChannelSetSync(h, kSyncEnd, 0, ends.Proc()), 0u);
-    std::vector<float> out(1024 * 2);
+    std::vector<float> out(size_t{1024} * 2);
     ASSERT_TRUE(e->ChannelPlay(h, true));
     ASSERT_TRUE(e->Render(out.data(), 1024));
     ASSERT_TRUE(e->ChannelPause(h));
@@ -184,7 +184,7 @@ TEST(DummyDriver, StreamsComeAndGoWhileTheDeviceMixes) {
             e->StreamCreateFile(TStreamKind::MP3WAV, Fixture(i % 2 ? "short.wav" : "long_cbr.mp3"), 0, 0, 0);
         ASSERT_NE(h, 0u);
         ASSERT_TRUE(e->ChannelPlay(h, true));
-        const int64_t target = e->ChannelSeconds2Bytes(h, 0.02f * (i % 5));
+        const int64_t target = e->ChannelSeconds2Bytes(h, 0.02f * static_cast<float>(i % 5));
         while (e->ChannelGetPosition(h) < target && e->ChannelIsActive(h) == kActivePlaying)
             std::this_thread::yield();
         ASSERT_TRUE(e->StreamFree(h));
@@ -232,7 +232,7 @@ TEST(DiskDriver, WritesWhatWasPlayed) {
     ASSERT_TRUE(ends.WaitFor(1, 5s));
     ASSERT_TRUE(e->Free());
     std::string raw = dir.read("out.raw");
-    const float* f = reinterpret_cast<const float*>(raw.data());
+    const auto* f = reinterpret_cast<const float*>(raw.data());
     size_t n = raw.size() / sizeof(float);
     size_t first = 0, last = 0;
     for (size_t i = 0; i < n; ++i)
@@ -242,6 +242,6 @@ TEST(DiskDriver, WritesWhatWasPlayed) {
         }
     ASSERT_GT(last, first);
     // 0.3 s of 440 Hz at amplitude 1/8, at volume 128 of 255.
-    EXPECT_NEAR((last - first) / 2 / 44100.0, 0.3, 0.003);
+    EXPECT_NEAR((last - first) / 2.0 / 44100.0, 0.3, 0.003);
     EXPECT_NEAR(Rms(f + first, last - first), 0.0884 * 128 / 255, 0.002);
 }

@@ -24,7 +24,7 @@ class PlayingTest : public ::testing::Test {
     }
     // Renders `frames` (in buffers of 1024, as a device asks) and appends them to `into`.
     void RenderInto(std::vector<float>& into, size_t frames) {
-        std::vector<float> buf(1024 * 2);
+        std::vector<float> buf(size_t{1024} * 2);
         for (size_t done = 0; done < frames; done += 1024) {
             ASSERT_TRUE(FEngine->Render(buf.data(), 1024));
             into.insert(into.end(), buf.begin(), buf.end());
@@ -61,12 +61,12 @@ TEST_F(PlayingTest, SeekWhilePlayingIsHeardFromTheTarget) {
             ASSERT_NE(h, 0u);
             ASSERT_TRUE(FEngine->ChannelPlay(h, true));
             std::vector<float> before, after;
-            RenderInto(before, 1024 * 52); // 1.2 s of the silence before the tone
+            RenderInto(before, size_t{1024} * 52); // 1.2 s of the silence before the tone
             const int64_t pos = FEngine->ChannelSeconds2Bytes(h, static_cast<float>(target));
             ASSERT_TRUE(FEngine->ChannelSetPosition(h, pos));
             EXPECT_EQ(FEngine->ChannelGetPosition(h), pos);
-            RenderInto(after, 1024 * 40);
-            EXPECT_EQ(FEngine->ChannelGetPosition(h), pos + 1024 * 40 * 8);
+            RenderInto(after, size_t{1024} * 40);
+            EXPECT_EQ(FEngine->ChannelGetPosition(h), pos + int64_t{1024} * 40 * 8);
             // The tone starts at 2.000 s of the file.
             const double expected = target < 2.0 ? 2.0 - target : 0.0;
             EXPECT_NEAR(OnsetFrame(after) / kRate, expected, 0.001);
@@ -92,12 +92,12 @@ TEST_F(PlayingTest, EqualiserChangeIsSplicedInWithoutSkippingASample) {
     }
     ASSERT_TRUE(FEngine->ChannelPlay(h, true));
     std::vector<float> out;
-    RenderInto(out, 1024 * 20);
+    RenderInto(out, size_t{1024} * 20);
     const size_t changedAt = out.size() / 2;
     TParamEQ raised = bands[4];
     raised.fGain = 12.0f;
     ASSERT_TRUE(FEngine->FXSetParameters(fx[4], raised));
-    RenderInto(out, 1024 * 40);
+    RenderInto(out, size_t{1024} * 40);
     EXPECT_EQ(FEngine->ChannelGetPosition(h), static_cast<int64_t>(out.size() / 2 * 8));
 
     // Fit each 10 ms window to a sine of the expected phase (a band at its centre shifts no

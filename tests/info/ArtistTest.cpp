@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kAbstract = "<div id=\"wikiabstract\">";
-const std::string kReadMore = "<a id=\"wikireadmore\" href=\"/x\">more</a>";
+const std::string kReadMore = R"(<a id="wikireadmore" href="/x">more</a>)";
 
 std::string page(const std::string& abstract, const std::string& similar) {
     return "<html><body>" + kAbstract + abstract + kReadMore +
@@ -61,7 +61,7 @@ TEST_F(ArtistPage, Summary) {
         {"no read-more marker", "<div id=\"wikiabstract\">Text</div>", "", false},
         {"no abstract marker", "<p>Text</p>" + kReadMore, "", false},
         {"read-more before the abstract", kReadMore + kAbstract + "Text", "", false},
-        {"markers in upper case", "<DIV ID=\"WIKIABSTRACT\">Up<A ID=\"WIKIREADMORE\">", "Up", false},
+        {"markers in upper case", R"(<DIV ID="WIKIABSTRACT">Up<A ID="WIKIREADMORE">)", "Up", false},
         {"unclosed tag drops the rest", page("Kept <a href=\"x\" dropped", ""), "Kept", false},
         {"stray closing bracket kept", page("a > b", ""), "a > b", false},
     };
@@ -107,11 +107,11 @@ TEST_F(ArtistPage, SimilarArtists) {
          {"One=HTTP://artists.test/music/One", "Two Two=HTTP://artists.test/music/Two+Two",
           "Three=HTTP://artists.test/music/Three"}},
         {"closing small before the marker",
-         "</small><small class=\"sampleContent\"><strong>S</strong><a href=\"/m/A\">A</a></small>",
+         R"(</small><small class="sampleContent"><strong>S</strong><a href="/m/A">A</a></small>)",
          {}},
-        {"no strong end in the block", "<small class=\"sampleContent\"><a href=\"/m/A\">A</a></small>", {}},
+        {"no strong end in the block", R"(<small class="sampleContent"><a href="/m/A">A</a></small>)", {}},
         {"marker letter case matters",
-         "<small class=\"SAMPLECONTENT\"><strong>S</strong><a href=\"/m/A\">A</a></small>",
+         R"(<small class="SAMPLECONTENT"><strong>S</strong><a href="/m/A">A</a></small>)",
          {}},
         {"link without end tag", page("", "<a href=\"/m/A\">A"), {}},
         {"no marker", "<a href=\"/m/A\">A</a>", {}},

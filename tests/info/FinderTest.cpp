@@ -197,7 +197,7 @@ TEST_F(Finders, AlbumFromRecordedAnswers) {
          0,
          0},
         {"malformed",
-         {{"/ws/2/release?", TTestReply::Ok("{\"releases\":[{\"id\":")}},
+         {{"/ws/2/release?", TTestReply::Ok(R"({"releases":[{"id":)")}},
          false,
          true,
          "No album found",

@@ -39,7 +39,7 @@ inline std::string Mp3Bytes(int frames, const char* title = nullptr, const std::
 
 // RIFF/WAVE, PCM 16-bit stereo 44 100 Hz, `ms` milliseconds of silence.
 inline std::string WavBytes(int ms) {
-    uint32_t data = static_cast<uint32_t>(44100u * 4u * static_cast<uint32_t>(ms) / 1000u);
+    auto data = static_cast<uint32_t>(44100u * 4u * static_cast<uint32_t>(ms) / 1000u);
     auto u32 = [](uint32_t v) {
         return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
                            static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};

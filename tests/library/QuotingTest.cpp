@@ -25,7 +25,7 @@ TEST(Quoting, SQLStrInBothCodePages) {
         {plat::CP_UTF8, "it's", "'it''s'"},
         {plat::CP_UTF8, "''", "''''''"},
         {plat::CP_UTF8, "a\0b"s, "'a b'"},
-        {plat::CP_UTF8, "say \"hi\" \\", "'say \"hi\" \\'"},
+        {plat::CP_UTF8, R"(say "hi" \)", R"('say "hi" \')"},
         // No double-byte characters in UTF-8: a high byte before a quote changes nothing.
         {plat::CP_UTF8, "\x81'", "'\x81'''"},
         {plat::CP_UTF8, "\xB0", "'\xB0'"},

@@ -205,7 +205,7 @@ TEST_F(RefreshTest, AFolderThatCannotBeListedKeepsItsSongs) {
     }
     Tmp.write("C/locked/a.mp3", Mp3Bytes(20, "Shut", "Ann", "One"));
     Tmp.write("C/locked/sub/b.mp3", Mp3Bytes(20, "Deeper", "Ann", "One"));
-    for (auto f : {"C:\\locked\\a.mp3", "C:\\locked\\sub\\b.mp3"}) {
+    for (auto f : {"C:\\locked\\a.mp3", R"(C:\locked\sub\b.mp3)"}) {
         TAudio a(f);
         a.SetPlayCount(3);
         a.Commit();

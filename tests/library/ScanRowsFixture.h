@@ -45,7 +45,8 @@ inline std::vector<std::string> WriteScanCollection(const TempDir& tmp, const st
         for (char& c : program)
             if (c == '/') c = '\\';
         paths.push_back(program);
-        if (paths.size() == 6) paths.push_back("C:\\c\\gone.mp3"); // listed, then deleted before it is added
+        if (paths.size() == 6)
+            paths.emplace_back("C:\\c\\gone.mp3"); // listed, then deleted before it is added
     }
     return paths;
 }

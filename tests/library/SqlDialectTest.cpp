@@ -113,13 +113,13 @@ TEST(SqlDialect, LeavesLiteralsAndUnlistedFormsAlone) {
          "SELECT 1 WHERE x = '[a] SELECT TOP 5 DELETE * FROM \"q\"'"},
         // A double-quoted literal becomes single-quoted; quotes inside are re-escaped.
         {"SELECT \"it's\"", "SELECT 'it''s'"},
-        {"SELECT \"say \"\"hi\"\"\"", "SELECT 'say \"hi\"'"},
+        {R"(SELECT "say ""hi""")", "SELECT 'say \"hi\"'"},
         // TOP only after SELECT, and a word merely starting with it is no keyword.
         {"SELECT TOPS FROM t", "SELECT TOPS FROM t"},
         {"SELECT top 3 a FROM t ORDER BY a;", "SELECT a FROM t ORDER BY a LIMIT 3"},
         {"select count(*) from t", "select count(*) from t"},
         {"DELETE FROM t", "DELETE FROM t"},
-        {"SELECT [a.b.c]", "SELECT \"a\".\"b\".\"c\""},
+        {"SELECT [a.b.c]", R"(SELECT "a"."b"."c")"},
         {"SELECT 'caf\xC3\xA9'", "SELECT 'caf\xC3\xA9'"},
     };
     for (const Case& c : cases) {

@@ -15,12 +15,12 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kRequestHead =
-    "<?xml version=\"1.0\" encoding='gb2312'?> <search filetype=\"lyrics\" artist=\"";
+    R"(<?xml version="1.0" encoding='gb2312'?> <search filetype="lyrics" artist=")";
 const std::string kRequestTail = "\" ProtoVer=\"0.9\" ClientVer=\"3.7.1815\" "
                                  "ClientName=\"\xC3\xD4\xC4\xE3\xB8\xE8\xB4\xCA for Winamp5\" />";
 
 std::string answer(const std::string& files, const std::string& result = "OK",
-                   const std::string& decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>") {
+                   const std::string& decl = R"(<?xml version="1.0" encoding="UTF-8"?>)") {
     return decl + "\n<return result=\"" + result + "\">" + files + "</return>";
 }
 

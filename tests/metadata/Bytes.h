@@ -23,6 +23,7 @@ inline std::string le64(uint64_t v) {
     return le32(static_cast<uint32_t>(v)) + le32(static_cast<uint32_t>(v >> 32));
 }
 inline std::string zeros(size_t n) {
+    // NOLINTNEXTLINE(modernize-return-braced-init-list): braces would pick the initializer-list constructor
     return std::string(n, '\0');
 }
 

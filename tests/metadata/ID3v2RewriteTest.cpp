@@ -70,7 +70,8 @@ std::string nul(const char* a, const char* b) {
 }
 
 TEST_F(ID3v2Rewrite, FramesNoEditTouchesAreKeptByteForByte) {
-    const std::string picture = "\x89PNG\xFF\x00\xFF\xE0 picture bytes" + std::string(300, '\xAB');
+    const std::string picture =
+        std::string("\x89PNG\xFF\x00\xFF\xE0 picture bytes", 22) + std::string(300, '\xAB');
     const std::vector<std::string> old = {
         frame("TIT2", latin1("Old Title")),
         frame("TRCK", latin1("4/9")),
@@ -131,8 +132,8 @@ TEST_F(ID3v2Rewrite, FramesNoEditTouchesAreKeptByteForByte) {
         }
         for (const auto& [id, payload] : c.added) {
             auto range = got.payload.equal_range(id);
-            EXPECT_TRUE(std::any_of(range.first, range.second, [&](const auto& p) {
-                return p.second == payload;
+            EXPECT_TRUE(std::any_of(range.first, range.second, [&want = payload](const auto& p) {
+                return p.second == want;
             })) << id;
         }
         EXPECT_EQ(got.raw.size(), kept + c.added.size());

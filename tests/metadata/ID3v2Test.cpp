@@ -31,7 +31,7 @@ TEST_F(ID3v2Read, AllSixteenFramesOfVersion23) {
         frame("COMM", latin1(std::string("eng") + "desc" + '\0' + "The comment")) +
         frame("TCOM", latin1("Composer")) + frame("TENC", latin1("Encoder")) +
         frame("TCOP", latin1("Rights")) + frame("TLAN", latin1("eng")) +
-        frame("WXXX", latin1(std::string("d") + '\0' + "http://x")) + frame("APIC", "\0junk");
+        frame("WXXX", latin1(std::string("d") + '\0' + "http://x")) + frame("APIC", std::string("\0junk", 5));
     TID3v2 t = parse(id3Tag(3, frames, 20) + mpegFrames(2));
     EXPECT_TRUE(t.Exists);
     EXPECT_EQ(t.VersionID, 3);
@@ -138,8 +138,8 @@ TEST_F(ID3v2Read, MultipleValuesAreJoined) {
         std::string payload;
         const char* want;
     } cases[] = {
-        {"Latin-1", latin1(std::string("Ann\0Bob\0", 9)), "Ann; Bob"},
-        {"UTF-8, empty value dropped", "\x03" + std::string("Ann\0\0Bob", 9), "Ann; Bob"},
+        {"Latin-1", latin1(std::string("Ann\0Bob\0", 8)), "Ann; Bob"},
+        {"UTF-8, empty value dropped", "\x03" + std::string("Ann\0\0Bob", 8), "Ann; Bob"},
         {"UTF-16, a mark per value",
          std::string("\x01\xFF\xFE"
                      "A\0\0\0\xFE\xFF\0"
@@ -147,7 +147,7 @@ TEST_F(ID3v2Read, MultipleValuesAreJoined) {
                      11),
          "A; B"},
         {"UTF-16BE", std::string("\x02\0A\0\0\0B", 7), "A; B"},
-        {"blank values trimmed", latin1(std::string(" Ann \0 \0Bob", 12)), "Ann; Bob"},
+        {"blank values trimmed", latin1(std::string(" Ann \0 \0Bob", 11)), "Ann; Bob"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

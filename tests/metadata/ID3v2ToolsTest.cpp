@@ -48,7 +48,8 @@ std::vector<std::string> split(const std::string& line, char sep) {
 // mutagen's view of a file: frame key -> its fields.
 std::map<std::string, std::string> dump(const std::string& file) {
     std::map<std::string, std::string> out;
-    for (const std::string& line : split(run(python() + " '" + Tool + "' dump '" + file + "'"), '\n')) {
+    const std::string cmd = python() + " '" + Tool + "' dump '" + file + "'";
+    for (const std::string& line : split(run(cmd), '\n')) {
         const auto f = split(line, '\t');
         if (f.size() == 3) out[f[1]] = f[2];
     }
@@ -93,7 +94,8 @@ TEST_F(ID3v2Tools, ReadsWhatMutagenReads) {
     for (const auto& f : all)
         list += " '" + f + "'";
     size_t checked = 0;
-    for (const std::string& line : split(run(python() + " '" + Tool + "' fields" + list), '\n')) {
+    const std::string cmd = python() + " '" + Tool + "' fields" + list;
+    for (const std::string& line : split(run(cmd), '\n')) {
         const auto f = split(line, '\t');
         if (f.size() != 5) continue;
         SCOPED_TRACE(f[0]);

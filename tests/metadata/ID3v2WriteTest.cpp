@@ -65,6 +65,7 @@ TEST_F(ID3v2Write, InPlaceWhenTheOldTagHasRoom) {
     EXPECT_EQ(after.substr(0, 10), std::string("ID3\x03\x00\x00", 6) + syncsafe(2038));
     const auto frames = framesOf(after);
     std::vector<std::string> ids;
+    ids.reserve(frames.size());
     for (const auto& f : frames)
         ids.push_back(f.first);
     EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM", "TCOM",

@@ -15,7 +15,7 @@ namespace {
 
 // A 4-byte header from a literal (which may hold zero bytes).
 std::string H(const char* s) {
-    return std::string(s, 4);
+    return {s, 4};
 }
 
 TMPEGaudio parse(const std::string& file) {

@@ -134,7 +134,7 @@ TEST_F(TagReaders, Mp3TagSourcesAndFallbacks) {
         EXPECT_EQ(t.Bitrate, 128);
         EXPECT_EQ(t.SampleRate, 44100);
         EXPECT_EQ(t.Channel, "Stereo");
-        const double audioBytes = double(audio.size()); // tags and the ID3v1 block left out
+        const auto audioBytes = double(audio.size()); // tags and the ID3v1 block left out
         EXPECT_EQ(t.FileSize, int32_t(c.tag.size() + audio.size() + c.tail.size()));
         EXPECT_EQ(t.SongLen, int32_t(std::nearbyint(audioBytes / 128 / 1000 * 8 * 1000)));
         EXPECT_EQ(t.Rating, -1);

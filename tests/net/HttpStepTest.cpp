@@ -260,8 +260,7 @@ TEST(HttpStepManagerDeathTest, AbandonedEngineDoesNotBlockExit) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            TTestHttpServer* server =
-                new TTestHttpServer([](const TTestRequest&) { return TTestReply::Never(); });
+            auto* server = new TTestHttpServer([](const TTestRequest&) { return TTestReply::Never(); });
             auto engine = THttpStepManager::Create();
             engine->AddStep(getStep("one", server->Url("/"), [](THttpStep&) { std::_Exit(3); }));
             engine->Start();

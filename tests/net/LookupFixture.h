@@ -96,7 +96,7 @@ inline std::string Apic(const std::string& mime, const std::string& picture) {
 
 // An MP3 file: the tag holding `frames`, then a few MPEG-1 layer III frames of silence.
 inline std::string Mp3(const std::string& frames) {
-    const uint32_t size = static_cast<uint32_t>(frames.size());
+    const auto size = static_cast<uint32_t>(frames.size());
     std::string tag = "ID3\x03";
     tag += std::string(2, '\0');
     tag +=

@@ -43,6 +43,7 @@ TEST(RateLimit, OneRequestPerIntervalAcrossThreads) {
     constexpr int N = 4;
     std::vector<TClock::time_point> sent(N);
     std::vector<std::thread> threads;
+    threads.reserve(N);
     auto t0 = TClock::now();
     for (int i = 0; i < N; ++i)
         threads.emplace_back([&, i] {

@@ -42,7 +42,7 @@ struct TTestReply {
     }
     static TTestReply Status(int code, const std::string& reason, const std::string& extraHeaders = "") {
         TTestReply r;
-        std::string body = reason;
+        const std::string& body = reason;
         r.Bytes = "HTTP/1.1 " + std::to_string(code) + " " + reason +
                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders +
                   "Connection: close\r\n\r\n" + body;

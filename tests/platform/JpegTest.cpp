@@ -25,9 +25,10 @@ std::string encode(int w, int h) {
     std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
     for (int x = 0; x < w; ++x) {
         bool left = x < w / 2;
-        row[x * 3] = left ? 255 : 0;
-        row[x * 3 + 1] = 0;
-        row[x * 3 + 2] = left ? 0 : 255;
+        const size_t i = static_cast<size_t>(x) * 3;
+        row[i] = left ? 255 : 0;
+        row[i + 1] = 0;
+        row[i + 2] = left ? 0 : 255;
     }
     while (c.next_scanline < c.image_height) {
         JSAMPROW r = row.data();

@@ -10,13 +10,13 @@ int TFakeEngine::Count(const std::string& call) const {
 }
 
 bool TFakeEngine::Init(int, uint32_t, uint32_t) {
-    Calls.push_back("Init");
+    Calls.emplace_back("Init");
     if (!InitOk) LastError = engine::errDriver;
     return InitOk;
 }
 
 bool TFakeEngine::Free() {
-    Calls.push_back("Free");
+    Calls.emplace_back("Free");
     return true;
 }
 
@@ -32,7 +32,7 @@ bool TFakeEngine::SetConfig(uint32_t option, uint32_t value) {
 
 uint32_t TFakeEngine::StreamCreateFile(engine::TStreamKind kind, const std::string& path, uint64_t, uint64_t,
                                        uint32_t) {
-    Calls.push_back("StreamCreateFile");
+    Calls.emplace_back("StreamCreateFile");
     LastPath = path;
     LastKind = kind;
     if (!CreateOk) {
@@ -49,25 +49,25 @@ bool TFakeEngine::StreamFree(uint32_t handle) {
 }
 
 bool TFakeEngine::ChannelPlay(uint32_t, bool restart) {
-    Calls.push_back(restart ? "ChannelPlay restart" : "ChannelPlay resume");
+    Calls.emplace_back(restart ? "ChannelPlay restart" : "ChannelPlay resume");
     RunState = engine::kActivePlaying;
     return true;
 }
 
 bool TFakeEngine::ChannelPause(uint32_t) {
-    Calls.push_back("ChannelPause");
+    Calls.emplace_back("ChannelPause");
     RunState = engine::kActivePaused;
     return true;
 }
 
 bool TFakeEngine::ChannelStop(uint32_t) {
-    Calls.push_back("ChannelStop");
+    Calls.emplace_back("ChannelStop");
     RunState = engine::kActiveStopped;
     return true;
 }
 
 uint32_t TFakeEngine::ChannelSetSync(uint32_t, uint32_t, uint64_t, engine::TSyncProc proc) {
-    Calls.push_back("ChannelSetSync");
+    Calls.emplace_back("ChannelSetSync");
     Syncs.push_back(std::move(proc));
     return static_cast<uint32_t>(Syncs.size());
 }
@@ -79,21 +79,21 @@ bool TFakeEngine::ChannelSetPosition(uint32_t, int64_t bytes) {
 }
 
 uint32_t TFakeEngine::ChannelGetData(uint32_t, void* buffer, uint32_t) {
-    Calls.push_back("ChannelGetData");
+    Calls.emplace_back("ChannelGetData");
     if (!DataOk) return engine::kDataFailed;
     std::memcpy(buffer, FFT, sizeof FFT);
     return sizeof FFT;
 }
 
 uint32_t TFakeEngine::ChannelSetFX(uint32_t, uint32_t, int) {
-    Calls.push_back("ChannelSetFX");
+    Calls.emplace_back("ChannelSetFX");
     uint32_t h = NextHandle++;
     FXParams[h] = engine::TParamEQ{8000, 12, 0};
     return h;
 }
 
 bool TFakeEngine::ChannelRemoveFX(uint32_t, uint32_t fx) {
-    Calls.push_back("ChannelRemoveFX");
+    Calls.emplace_back("ChannelRemoveFX");
     return FXParams.erase(fx) > 0;
 }
 

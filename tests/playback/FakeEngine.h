@@ -3,6 +3,7 @@
 // the wrapper's failure paths and arithmetic can be checked exactly.
 #include "engine/AudioEngine.h"
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,7 +23,7 @@ class TFakeEngine : public engine::IAudioEngine {
     uint32_t RunState = engine::kActiveStopped;
     bool DataOk = true;
     float FFT[256] = {};
-    int64_t LengthBytes = 44100 * 8 * 10; // 10 s
+    int64_t LengthBytes = int64_t{44100} * 8 * 10; // 10 s
     int64_t PositionBytes = 0;
 
     // What was asked.
@@ -54,10 +55,10 @@ class TFakeEngine : public engine::IAudioEngine {
     int64_t ChannelGetLength(uint32_t) override { return LengthBytes; }
     int64_t ChannelGetPosition(uint32_t) override { return PositionBytes; }
     float ChannelBytes2Seconds(uint32_t, int64_t bytes) override {
-        return static_cast<float>(bytes / 352800.0);
+        return static_cast<float>(static_cast<double>(bytes) / 352800.0);
     }
     int64_t ChannelSeconds2Bytes(uint32_t, float seconds) override {
-        return static_cast<int64_t>(seconds * 44100.0 + 0.5) * 8;
+        return std::lround(seconds * 44100.0) * 8;
     }
     bool ChannelSetPosition(uint32_t handle, int64_t bytes) override;
     uint32_t ChannelGetData(uint32_t, void* buffer, uint32_t flags) override;

@@ -48,8 +48,9 @@ class PlayListTest : public LibraryTest {
         TPlayList list(-1);
         list.Load();
         std::vector<std::string> out;
+        out.reserve(static_cast<size_t>(list.Count()));
         for (int i = 0; i < list.Count(); ++i)
-            out.push_back(std::string(list.Entry(i).Title()));
+            out.emplace_back(list.Entry(i).Title());
         return out;
     }
     std::unique_ptr<TConfig> FConfig;

@@ -179,7 +179,7 @@ TEST_F(PlayerTest, AFileTheEngineCannotOpenFailsSilently) {
 TEST_F(PlayerTest, StateTable) {
     enum Op { OpPlay, OpPauseOn, OpPauseOff, OpStop, OpClose, OpOpen, OpEnd };
     const char* opNames[] = {"Play", "SetPaused(true)", "SetPaused(false)", "Stop", "Close", "Open", "end"};
-    const TPlayerState X = static_cast<TPlayerState>(255); // no change expected
+    const auto X = static_cast<TPlayerState>(255); // no change expected
     // Rows: from-state; columns: Play, SetPaused(true), SetPaused(false), Stop, Close, Open ok, end of
     // stream.
     struct Row {
@@ -239,7 +239,7 @@ TEST_F(PlayerTest, PlayFromStoppedRestartsAtZeroAndPausedResumes) {
     p.Play();
     EXPECT_EQ(Engine.Calls, std::vector<std::string>{"ChannelPlay resume"});
     p.Stop();
-    Engine.PositionBytes = 44100 * 8;
+    Engine.PositionBytes = int64_t{44100} * 8;
     Engine.Calls.clear();
     p.Play();
     EXPECT_EQ(Engine.Calls, (std::vector<std::string>{"ChannelPlay restart", "ChannelSetPosition 0"}));
@@ -258,7 +258,7 @@ TEST_F(PlayerTest, LengthPositionAndSeek) {
     Engine.PositionBytes = -1;
     EXPECT_EQ(p.GetLength(), 0u);
     EXPECT_EQ(p.GetPosition(), 0u);
-    Engine.LengthBytes = 352800 * 3;
+    Engine.LengthBytes = int64_t{352800} * 3;
     Engine.Calls.clear();
     p.SetPosition(3001);
     EXPECT_EQ(Engine.Count("ChannelSetPosition"), 0);
@@ -417,7 +417,7 @@ TEST_F(PlayerTest, EndOfStreamReachesTheGuiThreadAsStoppedThenOnPlayEnd) {
     p.SetOnPlayEnd([&](QObject* sender) {
         EXPECT_EQ(sender, &p.BASSPlayer());
         EXPECT_TRUE(plat::IsGuiThread());
-        seen.push_back(p.State() == psStopped ? "OnPlayEnd in psStopped" : "OnPlayEnd in another state");
+        seen.emplace_back(p.State() == psStopped ? "OnPlayEnd in psStopped" : "OnPlayEnd in another state");
     });
     ASSERT_TRUE(p.Open("a.mp3"));
     p.Play();

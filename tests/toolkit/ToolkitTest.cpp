@@ -24,10 +24,10 @@ namespace {
 struct TrackBarLog {
     std::vector<std::string> events;
     explicit TrackBarLog(TTrackBar& t) {
-        t.OnStartDrag = [this] { events.push_back("start-drag"); };
+        t.OnStartDrag = [this] { events.emplace_back("start-drag"); };
         t.OnChange = [this, &t] { events.push_back("change " + std::to_string(t.Value())); };
-        t.OnLastChange = [this] { events.push_back("last-change"); };
-        t.OnMouseUp = [this] { events.push_back("mouse-up"); };
+        t.OnLastChange = [this] { events.emplace_back("last-change"); };
+        t.OnMouseUp = [this] { events.emplace_back("mouse-up"); };
     }
 };
 
@@ -133,6 +133,7 @@ TListItem row(const std::string& caption, const std::string& artist = "") {
 
 std::vector<std::string> captions(const TListView& v) {
     std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(v.Count()));
     for (int i = 0; i < v.Count(); ++i)
         out.push_back(v.Item(i).Caption);
     return out;
@@ -175,7 +176,7 @@ TEST(ListView, ColumnsShowTheirOwnFieldAndHeaderClicksReportTheColumn) {
     v.AddColumn("Title", 100, 0);
     v.AddColumn("Album", 80, 2); // Artist hidden: the column still shows the album
     TListItem i = row("Song", "Artist");
-    i.SubItems.push_back("Album");
+    i.SubItems.emplace_back("Album");
     v.AddItem(i);
     EXPECT_EQ(v.model()->data(v.model()->index(0, 1)).toString(), "Album");
     int clicked = -1;

@@ -335,6 +335,7 @@ TEST_F(LoadingTest, ASearchTypedWhileTheListLoadsCoversEveryRowThatArrives) {
     }
     ASSERT_GT(expected.size(), 111u); // 29, 290-299, 2900-2999 and the songs of "Artist 29"
     std::vector<int> shown;
+    shown.reserve(static_cast<size_t>(v.VisibleCount()));
     for (int r = 0; r < v.VisibleCount(); ++r)
         shown.push_back(v.ItemOfVisibleRow(r));
     EXPECT_EQ(shown, expected);

@@ -357,7 +357,7 @@ TEST(ShownPath, NativeFormShortenedToAboutTheBudget) {
         std::string expected;
     } cases[] = {
         {"C:\\a.mp3", root + "a.mp3"},
-        {"C:\\Pop\\2007\\a_rather_long_folder_name\\track01.mp3", "..."},
+        {R"(C:\Pop\2007\a_rather_long_folder_name\track01.mp3)", "..."},
         {"relative\\x.mp3", "relative/x.mp3"},
     };
     for (const auto& c : cases) {
@@ -408,7 +408,7 @@ TEST(ConfigWindow, EqualiserSpinEditsShowTheirWidestValueWholeAndTheirArrows) {
     for (int b = 0; b < TfrmConfig::BandCount; ++b) {
         SCOPED_TRACE(b);
         QSpinBox* spin = frm.EqSpins[b];
-        QLineEdit* edit = spin->findChild<QLineEdit*>();
+        auto* edit = spin->findChild<QLineEdit*>();
         ASSERT_NE(edit, nullptr);
         const QFontMetrics fm(edit->font());
         // The line edit keeps 2 pixels each side for its own margins.

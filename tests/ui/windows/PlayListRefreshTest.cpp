@@ -83,8 +83,9 @@ TEST(SettingsTakeEffectAtNextStart, FiltersReachThePlayListAndGainsThePlayer) {
         TPlayList list(-1);
         list.Load();
         std::vector<std::string> titles;
+        titles.reserve(static_cast<size_t>(list.Count()));
         for (int i = 0; i < list.Count(); ++i)
-            titles.push_back(std::string(list.Entry(i).FileName()));
+            titles.emplace_back(list.Entry(i).FileName());
         std::sort(titles.begin(), titles.end());
         return titles;
     };

@@ -30,7 +30,7 @@ struct ScanDriver {
     bool sawWindow = false, finishEnabledAtStart = true, grabbedAdding = false;
     QPointer<TfrmScanDisk> window;
 
-    void Arm(bool pressFinish = true, std::string screenshot = "") {
+    void Arm(bool pressFinish = true, const std::string& screenshot = "") {
         // Posted before the search starts, so it runs before its first report.
         QTimer::singleShot(0, [this] {
             for (QWidget* w : QApplication::topLevelWidgets())

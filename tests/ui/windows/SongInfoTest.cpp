@@ -86,8 +86,8 @@ class Services3 {
             if (!Lyrics.count(title)) return TTestReply::Status(404, "Not Found");
             return TTestReply::Ok("<?xml version=\"1.0\" encoding=\"UTF-8\"?><return result=\" OK \">"
                                   "<fileinfo title=\"" +
-                                      title + "\" artist=\"x\" link=\"" +
-                                      FServer.Url("/lrc/" + title + ".lrc") + "\" downloads=\"3\"/></return>",
+                                      title + R"(" artist="x" link=")" +
+                                      FServer.Url("/lrc/" + title + ".lrc") + R"(" downloads="3"/></return>)",
                                   "text/xml");
         }
         if (r.Target.rfind("/lrc/", 0) == 0) {
@@ -143,7 +143,8 @@ std::string LongLrc() {
 
 // Characters drawn in `color` (line breaks left out).
 QString CharsIn(const TLyricView& view, uint32_t ref) {
-    QColor color = QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
+    QColor color(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
+                 static_cast<int>((ref >> 16) & 0xFF));
     QString out;
     for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
@@ -275,7 +276,7 @@ TEST_F(SongInfoWindow, HighlightFollowsThePositionAndTheViewScrollsSmoothly) {
     frm->SyncLyric(22000);
     EXPECT_GT(v->ScrollPos(), halfWay);
     const int lineMiddle = v->cursorRect().center().y();
-    EXPECT_NEAR(lineMiddle, v->ClientHeight() / 2, v->fontMetrics().height() * 2);
+    EXPECT_NEAR(lineMiddle, v->ClientHeight() / 2.0, v->fontMetrics().height() * 2);
 
     // Past the last timed line the highlight stays on the line before it.
     frm->SyncLyric(57000);
