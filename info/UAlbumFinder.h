@@ -30,7 +30,7 @@ class TAlbumFinder : public TFinderBase {
   public:
     // `legacy` fills `legacyInfo` (its OnAlbum and OnNoAnswer are taken over).
     TAlbumFinder(TAmazonAWS& legacy, TAlbumInfo& legacyInfo);
-    ~TAlbumFinder();
+    ~TAlbumFinder() override;
     TAlbumFinder(const TAlbumFinder&) = delete;
     TAlbumFinder& operator=(const TAlbumFinder&) = delete;
 

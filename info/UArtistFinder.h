@@ -34,7 +34,7 @@ class TArtistFinder : public TFinderBase {
 
     // `legacy` is the older site's client (its OnArtist and OnNoAnswer are taken over).
     explicit TArtistFinder(TArtist& legacy);
-    ~TArtistFinder();
+    ~TArtistFinder() override;
     TArtistFinder(const TArtistFinder&) = delete;
     TArtistFinder& operator=(const TArtistFinder&) = delete;
 

@@ -52,7 +52,7 @@ struct FileData {
 // The first bytes of the file, read in one piece: the header object nearly always fits
 // in the first 4 KB, and a larger one is read in one more request, up to 64 KB.
 constexpr int64_t FirstRead = 4096;
-constexpr int64_t MaxHead = 64 * 1024;
+constexpr int64_t MaxHead = int64_t{64} * 1024;
 
 struct THead {
     unsigned char Small[FirstRead];

@@ -145,7 +145,7 @@ TEST_F(LyricsFinderTest, AServiceThatCannotAnswerFailsAndIsNotRemembered) {
          {{"/api/get", TTestReply::Ok("{\"trackName\": ")}, {"/api/search", TTestReply::Ok("[{")}}},
         {"429", {{"/api/", TTestReply::Status(429, "Too Many Requests", "Retry-After: 30\r\n")}}},
         {"503", {{"/api/", TTestReply::Status(503, "Service Unavailable")}}},
-        {"huge", {{"/api/get", TTestReply::Ok("{\"x\":\"" + std::string(3u << 20, 'a') + "\"}")}}},
+        {"huge", {{"/api/get", TTestReply::Ok(R"({"x":")" + std::string(3u << 20, 'a') + R"("})")}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -202,9 +202,9 @@ TEST_F(GeneratedFiles, CommandLineReaderEscapesTabsNewlinesAndBackslashes) {
     const struct {
         std::string name, printed;
     } cases[] = {
-        {"\ta\\b\nc\rd.mp3", "\\ta\\\\b\\nc\\rd.mp3"},
+        {"\ta\\b\nc\rd.mp3", R"(\ta\\b\nc\rd.mp3)"},
         {"plain.mp3", "plain.mp3"},
-        {"tail\\.mp3\t", "tail\\\\.mp3\\t"},
+        {"tail\\.mp3\t", R"(tail\\.mp3\t)"},
     };
     for (const auto& c : cases) {
         const std::string path = *dir / c.name;
