@@ -31,6 +31,12 @@
 #include <cstdlib>
 #include <memory>
 
+namespace {
+// How long a start waits for a player that is itself still starting (its first scan's window
+// comes before its objects are published).
+constexpr int HandOverWaitMs = 10000;
+} // namespace
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quelora");
@@ -44,9 +50,15 @@ int main(int argc, char** argv) {
         else
             std::_Exit(128 + sig);
     });
-    // One player: a second start gives its files to the first and ends.
+    // One player: a second start gives its files to the first and ends. The name is claimed
+    // before anything else, so a start close behind another waits for that one to come up
+    // (it publishes its objects after its first paint) instead of becoming a second player.
     const std::vector<std::string> paths = PathArguments(argc, argv);
-    if (TDesktopService::HandOver(paths)) return 0;
+    if (TDesktopService::ClaimInstance() == TDesktopService::TClaim::Taken) {
+        if (TDesktopService::HandOver(paths, HandOverWaitMs)) return 0;
+        WriteLog(std::string("Another player holds the session bus name ") + TDesktopService::InstanceName +
+                 " and does not answer: starting alone");
+    }
     CreateGlobals();
     tk::InstallMessageBox();
     plat::SetOpenURLHandler(

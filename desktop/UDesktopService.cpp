@@ -6,6 +6,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
+#include <QElapsedTimer>
+#include <QThread>
 
 TInstanceAdaptor::TInstanceAdaptor(QObject* object, IDesktopPlayer& player)
     : QDBusAbstractAdaptor(object), FPlayer(player) {}
@@ -22,18 +25,51 @@ void TInstanceAdaptor::Open(const QStringList& paths) {
     FPlayer.OpenPaths(native);
 }
 
+namespace {
+bool InstanceClaimed = false;
+
+// What a process holding the instance name answers while it has not yet published its objects.
+bool StillStarting(const QDBusMessage& reply) {
+    const QString e = reply.errorName();
+    return e == "org.freedesktop.DBus.Error.UnknownObject" ||
+           e == "org.freedesktop.DBus.Error.UnknownMethod" ||
+           e == "org.freedesktop.DBus.Error.UnknownInterface";
+}
+} // namespace
+
+TDesktopService::TClaim TDesktopService::ClaimInstance() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names) return TClaim::NoBus;
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> r =
+        names->registerService(InstanceName, QDBusConnectionInterface::DontQueueService,
+                               QDBusConnectionInterface::DontAllowReplacement);
+    if (!r.isValid()) return TClaim::NoBus;
+    InstanceClaimed = r.value() == QDBusConnectionInterface::ServiceRegistered;
+    return InstanceClaimed ? TClaim::Claimed : TClaim::Taken;
+}
+
 bool TDesktopService::HandOver(const std::vector<std::string>& nativePaths, int timeoutMs) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
     QDBusConnectionInterface* names = bus.interface();
-    if (!names || !names->isServiceRegistered(ServiceName).value()) return false;
+    if (!names) return false;
     QStringList paths;
     for (const std::string& p : nativePaths)
         paths << QString::fromStdString(p);
-    QDBusMessage call = QDBusMessage::createMethodCall(ServiceName, InstancePath, InstanceInterface, "Open");
+    QDBusMessage call = QDBusMessage::createMethodCall(InstanceName, InstancePath, InstanceInterface, "Open");
     call << paths;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (!names->isServiceRegistered(InstanceName).value()) return false;
+        const int left = timeoutMs - int(clock.elapsed());
+        if (left <= 0) return false;
+        const QDBusMessage reply = bus.call(call, QDBus::Block, left);
+        if (reply.type() == QDBusMessage::ReplyMessage) return true;
+        if (!StillStarting(reply) || clock.elapsed() + 25 >= timeoutMs) return false;
+        QThread::msleep(25);
+    }
 }
 
 TDesktopService::TDesktopService(IDesktopPlayer& player, QObject* parent)
@@ -51,6 +87,8 @@ TDesktopService::~TDesktopService() {
     bus.unregisterObject(TMprisService::ObjectPath);
     bus.unregisterObject(InstancePath);
     bus.unregisterService(ServiceName);
+    if (InstanceClaimed) bus.unregisterService(InstanceName);
+    InstanceClaimed = false;
 }
 
 bool TDesktopService::Start() {

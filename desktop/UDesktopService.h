@@ -38,9 +38,18 @@ class TDesktopService : public QObject {
     static constexpr const char* ServiceName = "org.mpris.MediaPlayer2.quelora";
     static constexpr const char* InstancePath = "/org/quelora/Instance";
     static constexpr const char* InstanceInterface = "org.quelora.Instance";
+    // The bus name that makes a process the player. It is taken first thing at start-up (one
+    // round trip), long before the objects are published after the first paint, so that two
+    // starts close together cannot both become the player.
+    static constexpr const char* InstanceName = "org.quelora.Instance";
 
-    // Gives the paths to a player already running on the session bus and waits for it to
-    // take them (at most `timeoutMs`). True when one took them: this start should end.
+    enum class TClaim { Claimed, Taken, NoBus };
+    // Takes the instance name for this process; Taken when another process holds it.
+    static TClaim ClaimInstance();
+
+    // Gives the paths to the player holding the instance name and waits for it to take them.
+    // A player still starting (the name held, its objects not yet published) is asked again
+    // until `timeoutMs` has passed. True when one took them: this start should end.
     static bool HandOver(const std::vector<std::string>& nativePaths, int timeoutMs = 1000);
 
     explicit TDesktopService(IDesktopPlayer& player, QObject* parent = nullptr);

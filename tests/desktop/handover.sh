@@ -65,14 +65,37 @@ grep -A3 "outside the folders of the library" "$PROG/log.txt" | grep -qF "$T/out
 [ "$(title)" = "Album Two A" ] || fail "rejected files changed the song to $(title)"
 [ "$(songs)" = 6 ] || fail "rejected files changed the library: $(songs) songs"
 
-call org.mpris.MediaPlayer2.Quit >/dev/null
-for _ in $(seq 50); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
-kill -9 "$PID" 2>/dev/null || true
-PID=
+quit_player() {
+  call org.mpris.MediaPlayer2.Quit >/dev/null
+  for _ in $(seq 50); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$PID" 2>/dev/null || true
+  PID=
+}
+quit_player
 
 # No player running: the new one starts and plays the file once it is up.
 song "$MUSIC/new/fresh.mp3" "Fresh Start" "Ed" "New" 880
 start_player "$MUSIC/new/fresh.mp3"
 wait_for 100 has_name || fail "the player given a file did not come up"
 expect_title "Fresh Start" "a file given to the first start"
+
+# Two starts at the same moment: one becomes the player, the other hands its file over and
+# ends (before, both passed the hand-over while neither was up, and two players ran).
+quit_player
+start_player
+first=$PID
+QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$PROG/quelora" "$MUSIC/new/late arrival.mp3" >>"$T/second.log" 2>&1 &
+second=$!
+ended=
+for _ in $(seq 150); do
+  kill -0 "$first" 2>/dev/null || { ended=$first; PID=$second; break; }
+  kill -0 "$second" 2>/dev/null || { ended=$second; break; }
+  sleep 0.1
+done
+[ -n "$ended" ] || { kill -9 "$second" 2>/dev/null; fail "two players run after two starts at the same moment"; }
+rc=0
+wait "$ended" || rc=$?
+[ "$rc" -eq 0 ] || fail "the start that found a player ended with $rc"
+kill -0 "$PID" 2>/dev/null || fail "no player runs after two starts at the same moment"
+expect_title "Late Arrival" "a file given by one of two simultaneous starts"
 echo "hand-over and start with files: all cases passed"
