@@ -228,6 +228,18 @@ std::vector<TDrive> DriveTable() {
     return g_drives;
 }
 
+namespace {
+// The drive of `root`, copied under the lock so the slow file-system calls run without it.
+bool copyDrive(const std::string& root, TDrive& out) {
+    const char l = letterOf(root);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const TDrive* p = l ? findDrive(l) : nullptr;
+    if (!p) return false;
+    out = *p;
+    return true;
+}
+} // namespace
+
 int GetDriveType(const std::string& root) {
     char l = letterOf(root);
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -236,14 +248,8 @@ int GetDriveType(const std::string& root) {
 }
 
 bool GetVolumeInformation(const std::string& root, std::string& label, uint32_t& serial) {
-    char l = letterOf(root);
     TDrive d;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        const TDrive* p = l ? findDrive(l) : nullptr;
-        if (!p) return false;
-        d = *p;
-    }
+    if (!copyDrive(root, d)) return false;
     struct statfs sf {};
     if (statfs(d.NativeRoot.c_str(), &sf) != 0) return false;
     if (d.Configured) {
@@ -277,14 +283,8 @@ bool GetVolumeInformation(const std::string& root, std::string& label, uint32_t&
 }
 
 bool GetDiskFreeSpace(const std::string& root, uint64_t& freeBytes, uint64_t& totalBytes) {
-    char l = letterOf(root);
     TDrive d;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        const TDrive* p = l ? findDrive(l) : nullptr;
-        if (!p) return false;
-        d = *p;
-    }
+    if (!copyDrive(root, d)) return false;
     struct statvfs sv {};
     if (statvfs(d.NativeRoot.c_str(), &sv) != 0) return false;
     freeBytes = static_cast<uint64_t>(sv.f_bavail) * sv.f_frsize;

@@ -60,11 +60,7 @@ TfrmConfig::TfrmConfig(TConfigHost host, QWidget* mainWindow, QWidget* parent)
     FDocking.SetMainWindow(mainWindow);
     OnMoved = [this] { FDocking.Moved(this); };
 
-    auto* content = new QWidget(Client());
-    auto* outer = new QVBoxLayout(Client());
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(content);
-    wnd::SkinControls(content);
+    QWidget* content = wnd::SkinnedContent(Client());
     QWidget* client = content;
     auto* root = new QVBoxLayout(client);
     root->setContentsMargins(6, 6, 6, 6);

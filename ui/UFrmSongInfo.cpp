@@ -60,11 +60,7 @@ TfrmSongInfo::TfrmSongInfo(QWidget* mainWindow, QWidget* parent) : tk::TSkinForm
     FDocking.SetMainWindow(mainWindow);
     OnMoved = [this] { FDocking.Moved(this); };
 
-    auto* content = new QWidget(Client());
-    auto* outer = new QVBoxLayout(Client());
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(content);
-    wnd::SkinControls(content);
+    QWidget* content = wnd::SkinnedContent(Client());
     auto* root = new QVBoxLayout(content);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);

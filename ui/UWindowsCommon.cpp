@@ -6,6 +6,8 @@
 #include "platform/Files.h"
 #include "toolkit/USkinData.h"
 
+#include <QVBoxLayout>
+
 #include <algorithm>
 
 namespace wnd {
@@ -43,6 +45,15 @@ void SkinControls(QWidget* content) {
     ApplyControlStyle(content);
     QObject::connect(&tk::SkinData(), &tk::TSkinData::SkinChanged, content,
                      [content] { ApplyControlStyle(content); });
+}
+
+QWidget* SkinnedContent(QWidget* client) {
+    auto* content = new QWidget(client);
+    auto* outer = new QVBoxLayout(client);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(content);
+    SkinControls(content);
+    return content;
 }
 
 void TDocking::Moved(QWidget* self, int distance) {

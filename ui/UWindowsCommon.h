@@ -28,6 +28,10 @@ std::string ShownPath(const std::string& programPath, int maxLen);
 // skin change. `content` is the widget that holds a window's controls.
 void SkinControls(QWidget* content);
 
+// A widget filling `client` (a skinned window's client area) whose controls follow the skin
+// as SkinControls says: where a secondary window puts its controls.
+QWidget* SkinnedContent(QWidget* client);
+
 // Docks `self` to the main window's edges when it was moved within `distance`
 // pixels of one. Re-entrant moves (the snap itself) are ignored.
 class TDocking {
