@@ -202,7 +202,10 @@ bool TID3v2::ReadFromSource(meta::TByteSource& src) {
     TTagBody body;
     if (!body.Open(src, h, Size)) return true;
 
-    std::array<std::string, FrameCount> frame;
+    // The content of each field's frame: in place where the source holds it (a frame
+    // without flags is its own content), else in `owned`.
+    std::array<std::string_view, FrameCount> frame{};
+    std::array<std::string, FrameCount> owned;
     bool commentDescribed = false;
     meta::id3::TFrameWalker walker(*body.Src, body.Version, body.Flags, body.Start, body.End);
     TFrame f;
@@ -214,18 +217,25 @@ bool TID3v2::ReadFromSource(meta::TByteSource& src) {
         for (int i = 0; i < FrameCount && slot < 0; ++i)
             if (key == keys[i]) slot = i;
         if (slot < 0) continue;
-        if (!ReadStored(*body.Src, f, StoredLimit(body.Version, f, body.TagUnsync(), FrameBufferSize),
-                        stored))
-            break;
-        // A frame without flags (the usual one) is its own content: it is taken as read.
+        const bool plain = f.Format == 0 && !body.TagUnsync();
+        const unsigned char* held =
+            plain ? body.Src->Load(f.Offset, std::min<int64_t>(f.Size, FrameBufferSize)) : nullptr;
+        std::string_view content;
         std::optional<std::string> decoded;
-        if (f.Format == 0 && !body.TagUnsync()) {
-            if (stored.size() > size_t(FrameBufferSize)) stored.resize(FrameBufferSize);
+        if (held) {
+            content = {reinterpret_cast<const char*>(held), std::min<size_t>(f.Size, FrameBufferSize)};
         } else {
-            decoded = meta::id3::FrameContent(stored, body.Version, f, body.TagUnsync(), FrameBufferSize);
-            if (!decoded) continue;
+            if (!ReadStored(*body.Src, f, StoredLimit(body.Version, f, body.TagUnsync(), FrameBufferSize),
+                            stored))
+                break;
+            if (plain) {
+                if (stored.size() > size_t(FrameBufferSize)) stored.resize(FrameBufferSize);
+            } else {
+                decoded = meta::id3::FrameContent(stored, body.Version, f, body.TagUnsync(), FrameBufferSize);
+                if (!decoded) continue;
+            }
+            content = decoded ? *decoded : stored;
         }
-        std::string& content = decoded ? *decoded : stored;
         if (content.empty() || static_cast<unsigned char>(content[0]) > 3) continue;
         if (slot == fComment) {
             // The comment without a description wins over described ones (players'
@@ -234,25 +244,31 @@ bool TID3v2::ReadFromSource(meta::TByteSource& src) {
             if (!frame[slot].empty() && described && !commentDescribed) continue;
             commentDescribed = described;
         }
-        frame[slot].swap(content);
+        if (held) {
+            frame[slot] = content;
+        } else {
+            owned[slot].swap(decoded ? *decoded : stored);
+            frame[slot] = owned[slot];
+        }
     }
     DecodeFrames(frame);
     return true;
 }
 
-void TID3v2::DecodeFrames(const std::array<std::string, FrameCount>& f) {
+void TID3v2::DecodeFrames(const std::array<std::string_view, FrameCount>& f) {
     // Every frame in one call, so that the 8-bit frames share one code page guess.
-    std::vector<meta::id3::TText> stored(FrameCount);
+    std::array<meta::id3::TText, FrameCount> stored;
     for (int i = 0; i < FrameCount; ++i)
         stored[i] = i == fComment ? TextAfterDescription(f[i], true)
                     : i == fLink  ? TextAfterDescription(f[i], false)
                                   : WholeText(f[i]);
-    std::vector<std::string> t = meta::id3::TextsToAnsi(stored);
+    std::array<std::string, FrameCount> t;
+    meta::id3::TextsToAnsi(stored.data(), FrameCount, t.data());
     Title = std::move(t[t[fTitle].empty() ? fTitle2 : fTitle]);
     Artist = std::move(t[t[fArtist].empty() ? fArtist2 : fArtist]);
     Album = std::move(t[t[fAlbum].empty() ? fAlbum2 : fAlbum]);
     Track = static_cast<uint16_t>(TrackOf(t[fTrack]));
-    Year = t[fYear];
+    Year = std::move(t[fYear]);
     for (int i : {fYear2, fYear3, fYear4, fYear5}) {
         if (!Year.empty()) break;
         Year = t[i].substr(0, plat::SafePrefixLen(t[i], 4));

@@ -381,8 +381,12 @@ bool TFrameWalker::ValidHeaderAt(int64_t pos) {
 bool TFrameWalker::Next(TFrame& f) {
     const int64_t headerLen = FVersion == 2 ? 6 : 10;
     if (FPos >= FEnd || FEnd - FPos < headerLen) return false;
-    unsigned char h[10];
-    if (FSrc.ReadAt(FPos, h, headerLen) != headerLen) return false;
+    unsigned char copy[10];
+    const unsigned char* h = FSrc.Held(FPos, headerLen);
+    if (!h) {
+        if (FSrc.ReadAt(FPos, copy, headerLen) != headerLen) return false;
+        h = copy;
+    }
     if (h[0] < 'A' || h[0] > 'Z') return false; // padding or garbage
     uint32_t size = 0;
     if (FVersion == 2) {
@@ -463,10 +467,8 @@ std::string TextToAnsi(uint8_t enc, std::string_view bytes) {
     return out;
 }
 
-std::vector<std::string> TextsToAnsi(const std::vector<TText>& texts) {
-    std::vector<std::string> out(texts.size());
-    textsToAnsi(texts.data(), texts.size(), out.data());
-    return out;
+void TextsToAnsi(const TText* texts, size_t n, std::string* out) {
+    textsToAnsi(texts, n, out);
 }
 
 void AppendAsV23(const TFrame& f, std::string_view stored, uint8_t version, bool tagUnsync,
