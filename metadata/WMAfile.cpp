@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -130,12 +129,13 @@ class TCursor {
         unsigned char scratch[2 * TWMAfile::MaxStringUnits];
         const unsigned char* b = Bytes(2 * k, scratch);
         if (!b) return false;
-        s.resize(static_cast<size_t>(k));
-        if constexpr (std::endian::native == std::endian::little)
-            std::memcpy(s.data(), b, static_cast<size_t>(2 * k));
-        else
-            for (int64_t i = 0; i < k; ++i)
-                s[static_cast<size_t>(i)] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+        // Units put together in a local array and assigned in one piece: resizing the string
+        // first would fill it with zeros only to copy over them, and for strings this short
+        // the inlined fill and copy (string instructions) cost more than the text.
+        char16_t units[TWMAfile::MaxStringUnits];
+        for (int64_t i = 0; i < k; ++i)
+            units[i] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+        s.assign(units, static_cast<size_t>(k));
         return Skip(len - 2 * k);
     }
     // Steps over a string as String would read it, failing where it would.
