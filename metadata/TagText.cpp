@@ -173,18 +173,20 @@ std::string LegacyTextToAnsi(std::string_view s) {
 }
 
 std::string Utf16TagToAnsi(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char16_t c : s) {
-        if (c >= 0x80) {
-            try {
-                return plat::Utf16ToAnsi(s);
-            } catch (const std::exception&) {
-                return asciiOnly(s);
-            }
+    char16_t any = 0;
+    for (char16_t c : s)
+        any |= c;
+    if (any >= 0x80) {
+        try {
+            return plat::Utf16ToAnsi(s);
+        } catch (const std::exception&) {
+            return asciiOnly(s);
         }
-        out.push_back(static_cast<char>(c));
     }
+    // ASCII (most tags): unit for byte, into a string sized once.
+    std::string out(s.size(), '\0');
+    for (size_t i = 0; i < s.size(); ++i)
+        out[i] = static_cast<char>(s[i]);
     return out;
 }
 
