@@ -141,17 +141,16 @@ std::string decodeWith(std::string_view s, const std::string& codePage) {
 }
 } // namespace
 
-std::vector<std::string> LegacyTagToAnsi(const std::vector<std::string_view>& fields) {
-    std::vector<std::string> out(fields.size());
+void LegacyTagToAnsi(const std::string_view* fields, size_t n, std::string* out) {
     const bool keepBytes = plat::AnsiCodePage() == plat::CP_GBK;
     std::vector<size_t> legacy; // fields that need a code page
-    for (size_t i = 0; i < fields.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         if (keepBytes || isAscii(fields[i]))
             out[i].assign(fields[i]);
         else if (!asUtf8(fields[i], out[i]))
             legacy.push_back(i);
     }
-    if (legacy.empty()) return out;
+    if (legacy.empty()) return;
     std::string codePage = plat::TagCodePage();
     if (codePage == "auto") {
         std::string joined;
@@ -163,6 +162,11 @@ std::vector<std::string> LegacyTagToAnsi(const std::vector<std::string_view>& fi
     }
     for (size_t i : legacy)
         out[i] = decodeWith(fields[i], codePage);
+}
+
+std::vector<std::string> LegacyTagToAnsi(const std::vector<std::string_view>& fields) {
+    std::vector<std::string> out(fields.size());
+    LegacyTagToAnsi(fields.data(), fields.size(), out.data());
     return out;
 }
 

@@ -11,7 +11,7 @@ template <class T> std::unique_ptr<TTag> make(const std::string& name) {
 }
 
 struct TExtensionClass {
-    const char* Extension;
+    std::string_view Extension;
     TTagClass Class;
 };
 constexpr TExtensionClass Classes[] = {{".mp3", &make<TMp3Tag>}, {".wav", &make<TWAVTag>},
