@@ -193,7 +193,7 @@ void appendValue(std::string& out, std::string_view a) {
 }
 
 // TextsToAnsi over `n` texts, each text's values joined into out[i].
-void textsToAnsi(const TText* texts, size_t n, std::string* out) {
+void textsToAnsi(const TText* texts, size_t n, std::string* const* out) {
     // The 8-bit values, trimmed, and the text each belongs to: decoded in one call at the end.
     // Plain ASCII reads the same in every code page and plays no part in the guess, so
     // it goes straight to its field unless a value before it in the same text waits.
@@ -208,20 +208,20 @@ void textsToAnsi(const TText* texts, size_t n, std::string* out) {
                 if (v.empty()) return;
                 const bool waiting = !legacyOf.empty() && legacyOf.back() == i;
                 if (!waiting && isAscii(v)) {
-                    appendValue(out[i], v);
+                    appendValue(*out[i], v);
                     return;
                 }
                 legacy.push_back(v);
                 legacyOf.push_back(i);
             } else {
-                appendValue(out[i], unicodeToAnsi(t.Enc, v));
+                appendValue(*out[i], unicodeToAnsi(t.Enc, v));
             }
         });
     }
     if (legacy.empty()) return;
     const std::vector<std::string> decoded = LegacyTagToAnsi(legacy);
     for (size_t k = 0; k < decoded.size(); ++k)
-        appendValue(out[legacyOf[k]], decoded[k]);
+        appendValue(*out[legacyOf[k]], decoded[k]);
 }
 
 // The strings of `bytes` in encoding `enc`, split at terminators.
@@ -463,11 +463,12 @@ size_t FindTerminator(uint8_t enc, std::string_view bytes) {
 std::string TextToAnsi(uint8_t enc, std::string_view bytes) {
     const TText t{enc, bytes};
     std::string out;
-    textsToAnsi(&t, 1, &out);
+    std::string* const to = &out;
+    textsToAnsi(&t, 1, &to);
     return out;
 }
 
-void TextsToAnsi(const TText* texts, size_t n, std::string* out) {
+void TextsToAnsi(const TText* texts, size_t n, std::string* const* out) {
     textsToAnsi(texts, n, out);
 }
 
