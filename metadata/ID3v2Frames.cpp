@@ -59,9 +59,9 @@ std::optional<std::string> inflateSome(std::string_view in, size_t maxOut) {
     return out;
 }
 
-// UTF-16 units of one string (no terminator); a byte-order mark at its start
-// decides the byte order, else `bigEndian`.
-std::u16string utf16Units(std::string_view b, bool bigEndian) {
+// UTF-16 units of one string (no terminator) into `out` (room for half its bytes); a
+// byte-order mark at its start decides the byte order, else `bigEndian`. Returns the count.
+size_t utf16UnitsInto(std::string_view b, bool bigEndian, char16_t* out) {
     if (b.size() >= 2) {
         const auto b0 = static_cast<unsigned char>(b[0]), b1 = static_cast<unsigned char>(b[1]);
         if (b0 == 0xFF && b1 == 0xFE) {
@@ -72,12 +72,17 @@ std::u16string utf16Units(std::string_view b, bool bigEndian) {
             b.remove_prefix(2);
         }
     }
-    std::u16string u;
-    u.reserve(b.size() / 2);
+    size_t n = 0;
     for (size_t i = 0; i + 1 < b.size(); i += 2) {
         const auto x = static_cast<unsigned char>(b[i]), y = static_cast<unsigned char>(b[i + 1]);
-        u.push_back(static_cast<char16_t>(bigEndian ? (x << 8) | y : (y << 8) | x));
+        out[n++] = static_cast<char16_t>(bigEndian ? (x << 8) | y : (y << 8) | x);
     }
+    return n;
+}
+
+std::u16string utf16Units(std::string_view b, bool bigEndian) {
+    std::u16string u(b.size() / 2, u'\0');
+    u.resize(utf16UnitsInto(b, bigEndian, u.data()));
     return u;
 }
 
@@ -158,8 +163,16 @@ std::string unicodeToAnsi(uint8_t enc, std::string_view v) {
     case 3:
         if (plat::AnsiCodePage() == plat::CP_UTF8 && plat::IsValidUtf8(v)) return TrimControls(v);
         return Utf16TagToAnsi(trimmedView(std::u16string_view(utf8Units(v))));
-    default:
+    default: {
+        // A tag's values are short: their units go to a local array rather than the heap.
+        constexpr size_t LocalUnits = 256;
+        if (v.size() / 2 <= LocalUnits) {
+            char16_t units[LocalUnits];
+            const size_t n = utf16UnitsInto(v, enc == 2, units);
+            return Utf16TagToAnsi(trimmedView(std::u16string_view(units, n)));
+        }
         return Utf16TagToAnsi(trimmedView(std::u16string_view(utf16Units(v, enc == 2))));
+    }
     }
 }
 

@@ -168,6 +168,9 @@ int tagOfName(const unsigned char* b, int64_t units) {
     char key[16];
     const int64_t n = end - first;
     if (n >= int64_t(sizeof key)) return -1; // longer than any of the names
+    // Every name starts "WM/": most others ("title", "Author", an encoder's settings) end here.
+    if (n < 3 || (unit(first) | 0x20) != 'w' || (unit(first + 1) | 0x20) != 'm' || unit(first + 2) != '/')
+        return -1;
     for (int64_t i = 0; i < n; ++i) {
         const uint16_t u = unit(first + i);
         if (u >= 0x80) return -1;
