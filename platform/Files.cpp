@@ -256,8 +256,7 @@ bool TFileStream::Open(const std::string& path, Mode mode) {
     // A path of this system in UTF-8, without backslashes (nearly every one), is its own
     // native path: opened as it is, without the converted copy.
     std::string native;
-    const bool asItIs = !hasDrive(path) && AnsiCodePage() == CP_UTF8 &&
-                        std::memchr(path.data(), '\\', path.size()) == nullptr;
+    const bool asItIs = !hasDrive(path) && AnsiCodePage() == CP_UTF8 && path.find('\\') == std::string::npos;
     if (!asItIs) native = ToNativePath(path);
     const char* name = asItIs ? path.c_str() : native.c_str();
     int flags = O_CLOEXEC;

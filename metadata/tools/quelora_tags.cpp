@@ -12,6 +12,7 @@
 #include "metadata/Embedded.h"
 #include "metadata/UFactory.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -85,11 +86,7 @@ class TOutput {
         return FBuf.get() + FLen;
     }
     void Commit(const char* end) { FLen = static_cast<size_t>(end - FBuf.get()); }
-    void Append(const std::string& s) {
-        char* p = Room(s.size());
-        std::memcpy(p, s.data(), s.size());
-        Commit(p + s.size());
-    }
+    void Append(const std::string& s) { Commit(std::copy(s.begin(), s.end(), Room(s.size()))); }
     void Flush() {
         std::fwrite(FBuf.get(), 1, FLen, stdout);
         FLen = 0;
