@@ -190,13 +190,13 @@ void TID3v1::ParseTag(const unsigned char* b) {
     const bool v11 = (b[125] == 0 && b[126] != 0) || (b[125] == 0x20 && b[126] != 0x20);
     VersionID = v11 ? 2 : 1;
     // One code page for the whole tag: the fields were written by one program.
-    auto text = meta::LegacyTagToAnsi({field(b + 3, 30), field(b + 33, 30), field(b + 63, 30),
-                                       field(b + 93, 4), field(b + 97, v11 ? 28 : 30)});
-    Title = std::move(text[0]);
-    Artist = std::move(text[1]);
-    Album = std::move(text[2]);
-    Year = std::move(text[3]);
-    Comment = std::move(text[4]);
+    const std::string_view fields[] = {field(b + 3, 30), field(b + 33, 30), field(b + 63, 30),
+                                       field(b + 93, 4), field(b + 97, v11 ? 28 : 30)};
+    std::string* const out[] = {&Title, &Artist, &Album, &Year, &Comment};
+    std::string text[5];
+    meta::LegacyTagToAnsi(fields, 5, text);
+    for (int i = 0; i < 5; ++i)
+        *out[i] = std::move(text[i]);
     Track = v11 ? b[126] : 0;
     GenreID = b[127];
 }

@@ -1,6 +1,7 @@
 #include "metadata/ID3v2.h"
 
 #include "metadata/ByteSource.h"
+#include "metadata/Bytes.h"
 #include "metadata/ID3v2Frames.h"
 #include "metadata/TagText.h"
 #include "platform/CodePage.h"
@@ -42,6 +43,12 @@ template <size_t N> constexpr std::array<uint64_t, N> KeysOf(const char* const (
     for (size_t i = 0; i < N; ++i)
         k[i] = KeyOf(ids[i]);
     return k;
+}
+// KeyOf a walked frame's ID (3 or 4 characters), the usual 4 in one load.
+uint64_t FrameKey(const std::string& id) {
+    if (id.size() == 4)
+        return (uint64_t(4) << 32) | meta::BE32(reinterpret_cast<const unsigned char*>(id.data()));
+    return KeyOf(id);
 }
 constexpr auto FrameKeys = KeysOf(FrameIDs);
 constexpr auto FrameKeys22 = KeysOf(FrameIDs22);
@@ -102,10 +109,8 @@ meta::id3::TText TextAfterDescription(std::string_view c, bool withLanguage) {
     return {withLanguage ? e : uint8_t(0), rest};
 }
 
-int32_t TrackOf(std::string t) {
-    size_t slash = t.find('/');
-    if (slash != std::string::npos) t.resize(slash);
-    return meta::StrToIntDef(t, 0);
+int32_t TrackOf(std::string_view t) {
+    return meta::StrToIntDef(t.substr(0, t.find('/')), 0);
 }
 
 // Where the frames of a tag lie: the source to walk and the body's bounds in it.
@@ -202,30 +207,40 @@ bool TID3v2::ReadFromSource(meta::TByteSource& src) {
     TTagBody body;
     if (!body.Open(src, h, Size)) return true;
 
-    std::array<std::string, FrameCount> frame;
+    // The content of each field's frame: in place where the source holds it (a frame
+    // without flags is its own content), else in `owned`.
+    std::array<std::string_view, FrameCount> frame{};
+    std::array<std::string, FrameCount> owned;
     bool commentDescribed = false;
     meta::id3::TFrameWalker walker(*body.Src, body.Version, body.Flags, body.Start, body.End);
     TFrame f;
     std::string stored;
     const auto& keys = VersionID <= 2 ? FrameKeys22 : FrameKeys;
     while (walker.Next(f)) {
-        const uint64_t key = KeyOf(f.ID);
+        const uint64_t key = FrameKey(f.ID);
         int slot = -1;
         for (int i = 0; i < FrameCount && slot < 0; ++i)
             if (key == keys[i]) slot = i;
         if (slot < 0) continue;
-        if (!ReadStored(*body.Src, f, StoredLimit(body.Version, f, body.TagUnsync(), FrameBufferSize),
-                        stored))
-            break;
-        // A frame without flags (the usual one) is its own content: it is taken as read.
+        const bool plain = f.Format == 0 && !body.TagUnsync();
+        const unsigned char* held =
+            plain ? body.Src->Load(f.Offset, std::min<int64_t>(f.Size, FrameBufferSize)) : nullptr;
+        std::string_view content;
         std::optional<std::string> decoded;
-        if (f.Format == 0 && !body.TagUnsync()) {
-            if (stored.size() > size_t(FrameBufferSize)) stored.resize(FrameBufferSize);
+        if (held) {
+            content = {reinterpret_cast<const char*>(held), std::min<size_t>(f.Size, FrameBufferSize)};
         } else {
-            decoded = meta::id3::FrameContent(stored, body.Version, f, body.TagUnsync(), FrameBufferSize);
-            if (!decoded) continue;
+            if (!ReadStored(*body.Src, f, StoredLimit(body.Version, f, body.TagUnsync(), FrameBufferSize),
+                            stored))
+                break;
+            if (plain) {
+                if (stored.size() > size_t(FrameBufferSize)) stored.resize(FrameBufferSize);
+            } else {
+                decoded = meta::id3::FrameContent(stored, body.Version, f, body.TagUnsync(), FrameBufferSize);
+                if (!decoded) continue;
+            }
+            content = decoded ? *decoded : stored;
         }
-        std::string& content = decoded ? *decoded : stored;
         if (content.empty() || static_cast<unsigned char>(content[0]) > 3) continue;
         if (slot == fComment) {
             // The comment without a description wins over described ones (players'
@@ -234,39 +249,41 @@ bool TID3v2::ReadFromSource(meta::TByteSource& src) {
             if (!frame[slot].empty() && described && !commentDescribed) continue;
             commentDescribed = described;
         }
-        frame[slot].swap(content);
+        if (held) {
+            frame[slot] = content;
+        } else {
+            owned[slot].swap(decoded ? *decoded : stored);
+            frame[slot] = owned[slot];
+        }
     }
     DecodeFrames(frame);
     return true;
 }
 
-void TID3v2::DecodeFrames(const std::array<std::string, FrameCount>& f) {
+void TID3v2::DecodeFrames(const std::array<std::string_view, FrameCount>& f) {
     // Every frame in one call, so that the 8-bit frames share one code page guess.
-    std::vector<meta::id3::TText> stored(FrameCount);
+    std::array<meta::id3::TText, FrameCount> stored;
     for (int i = 0; i < FrameCount; ++i)
         stored[i] = i == fComment ? TextAfterDescription(f[i], true)
                     : i == fLink  ? TextAfterDescription(f[i], false)
                                   : WholeText(f[i]);
-    std::vector<std::string> t = meta::id3::TextsToAnsi(stored);
-    Title = std::move(t[t[fTitle].empty() ? fTitle2 : fTitle]);
-    Artist = std::move(t[t[fArtist].empty() ? fArtist2 : fArtist]);
-    Album = std::move(t[t[fAlbum].empty() ? fAlbum2 : fAlbum]);
-    Track = static_cast<uint16_t>(TrackOf(t[fTrack]));
-    Year = t[fYear];
-    for (int i : {fYear2, fYear3, fYear4, fYear5}) {
+    // Straight into the fields (cleared by the read); the other choices into locals.
+    std::string track, title2, artist2, album2, year2, year3, year4, year5;
+    std::string* const out[FrameCount] = {&Title,    &Artist,  &Album,  &track,    &Year, &Genre, &Comment,
+                                          &Composer, &Encoder, &Rights, &Language, &Link, &year2, &artist2,
+                                          &title2,   &album2,  &year3,  &year4,    &year5};
+    meta::id3::TextsToAnsi(stored.data(), FrameCount, out);
+    if (Title.empty()) Title = std::move(title2);
+    if (Artist.empty()) Artist = std::move(artist2);
+    if (Album.empty()) Album = std::move(album2);
+    Track = static_cast<uint16_t>(TrackOf(track));
+    for (const std::string* y : {&year2, &year3, &year4, &year5}) {
         if (!Year.empty()) break;
-        Year = t[i].substr(0, plat::SafePrefixLen(t[i], 4));
+        Year = y->substr(0, plat::SafePrefixLen(*y, 4));
     }
-    Genre = std::move(t[fGenre]);
     // "(17)Rock" -> "Rock"; genre numbers are not looked up.
     size_t paren = Genre.rfind(')');
     if (paren != std::string::npos) Genre.erase(0, paren + 1);
-    Comment = std::move(t[fComment]);
-    Link = std::move(t[fLink]);
-    Composer = std::move(t[fComposer]);
-    Encoder = std::move(t[fEncoder]);
-    Rights = std::move(t[fRights]);
-    Language = std::move(t[fLanguage]);
 }
 
 bool TID3v2::ReadFromFile(const std::string& FileName) {

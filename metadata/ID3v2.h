@@ -70,6 +70,6 @@ class TID3v2 {
     std::string WriteError;
 
   private:
-    void DecodeFrames(const std::array<std::string, FrameCount>& Frame);
+    void DecodeFrames(const std::array<std::string_view, FrameCount>& Frame);
     uint32_t FEdited = 0; // bit per field given to a setter
 };

@@ -59,9 +59,9 @@ std::optional<std::string> inflateSome(std::string_view in, size_t maxOut) {
     return out;
 }
 
-// UTF-16 units of one string (no terminator); a byte-order mark at its start
-// decides the byte order, else `bigEndian`.
-std::u16string utf16Units(std::string_view b, bool bigEndian) {
+// UTF-16 units of one string (no terminator) into `out` (room for half its bytes); a
+// byte-order mark at its start decides the byte order, else `bigEndian`. Returns the count.
+size_t utf16UnitsInto(std::string_view b, bool bigEndian, char16_t* out) {
     if (b.size() >= 2) {
         const auto b0 = static_cast<unsigned char>(b[0]), b1 = static_cast<unsigned char>(b[1]);
         if (b0 == 0xFF && b1 == 0xFE) {
@@ -72,12 +72,17 @@ std::u16string utf16Units(std::string_view b, bool bigEndian) {
             b.remove_prefix(2);
         }
     }
-    std::u16string u;
-    u.reserve(b.size() / 2);
+    size_t n = 0;
     for (size_t i = 0; i + 1 < b.size(); i += 2) {
         const auto x = static_cast<unsigned char>(b[i]), y = static_cast<unsigned char>(b[i + 1]);
-        u.push_back(static_cast<char16_t>(bigEndian ? (x << 8) | y : (y << 8) | x));
+        out[n++] = static_cast<char16_t>(bigEndian ? (x << 8) | y : (y << 8) | x);
     }
+    return n;
+}
+
+std::u16string utf16Units(std::string_view b, bool bigEndian) {
+    std::u16string u(b.size() / 2, u'\0');
+    u.resize(utf16UnitsInto(b, bigEndian, u.data()));
     return u;
 }
 
@@ -158,8 +163,16 @@ std::string unicodeToAnsi(uint8_t enc, std::string_view v) {
     case 3:
         if (plat::AnsiCodePage() == plat::CP_UTF8 && plat::IsValidUtf8(v)) return TrimControls(v);
         return Utf16TagToAnsi(trimmedView(std::u16string_view(utf8Units(v))));
-    default:
+    default: {
+        // A tag's values are short: their units go to a local array rather than the heap.
+        constexpr size_t LocalUnits = 256;
+        if (v.size() / 2 <= LocalUnits) {
+            char16_t units[LocalUnits];
+            const size_t n = utf16UnitsInto(v, enc == 2, units);
+            return Utf16TagToAnsi(trimmedView(std::u16string_view(units, n)));
+        }
         return Utf16TagToAnsi(trimmedView(std::u16string_view(utf16Units(v, enc == 2))));
+    }
     }
 }
 
@@ -193,7 +206,7 @@ void appendValue(std::string& out, std::string_view a) {
 }
 
 // TextsToAnsi over `n` texts, each text's values joined into out[i].
-void textsToAnsi(const TText* texts, size_t n, std::string* out) {
+void textsToAnsi(const TText* texts, size_t n, std::string* const* out) {
     // The 8-bit values, trimmed, and the text each belongs to: decoded in one call at the end.
     // Plain ASCII reads the same in every code page and plays no part in the guess, so
     // it goes straight to its field unless a value before it in the same text waits.
@@ -208,20 +221,20 @@ void textsToAnsi(const TText* texts, size_t n, std::string* out) {
                 if (v.empty()) return;
                 const bool waiting = !legacyOf.empty() && legacyOf.back() == i;
                 if (!waiting && isAscii(v)) {
-                    appendValue(out[i], v);
+                    appendValue(*out[i], v);
                     return;
                 }
                 legacy.push_back(v);
                 legacyOf.push_back(i);
             } else {
-                appendValue(out[i], unicodeToAnsi(t.Enc, v));
+                appendValue(*out[i], unicodeToAnsi(t.Enc, v));
             }
         });
     }
     if (legacy.empty()) return;
     const std::vector<std::string> decoded = LegacyTagToAnsi(legacy);
     for (size_t k = 0; k < decoded.size(); ++k)
-        appendValue(out[legacyOf[k]], decoded[k]);
+        appendValue(*out[legacyOf[k]], decoded[k]);
 }
 
 // The strings of `bytes` in encoding `enc`, split at terminators.
@@ -381,8 +394,12 @@ bool TFrameWalker::ValidHeaderAt(int64_t pos) {
 bool TFrameWalker::Next(TFrame& f) {
     const int64_t headerLen = FVersion == 2 ? 6 : 10;
     if (FPos >= FEnd || FEnd - FPos < headerLen) return false;
-    unsigned char h[10];
-    if (FSrc.ReadAt(FPos, h, headerLen) != headerLen) return false;
+    unsigned char copy[10];
+    const unsigned char* h = FSrc.Held(FPos, headerLen);
+    if (!h) {
+        if (FSrc.ReadAt(FPos, copy, headerLen) != headerLen) return false;
+        h = copy;
+    }
     if (h[0] < 'A' || h[0] > 'Z') return false; // padding or garbage
     uint32_t size = 0;
     if (FVersion == 2) {
@@ -459,14 +476,13 @@ size_t FindTerminator(uint8_t enc, std::string_view bytes) {
 std::string TextToAnsi(uint8_t enc, std::string_view bytes) {
     const TText t{enc, bytes};
     std::string out;
-    textsToAnsi(&t, 1, &out);
+    std::string* const to = &out;
+    textsToAnsi(&t, 1, &to);
     return out;
 }
 
-std::vector<std::string> TextsToAnsi(const std::vector<TText>& texts) {
-    std::vector<std::string> out(texts.size());
-    textsToAnsi(texts.data(), texts.size(), out.data());
-    return out;
+void TextsToAnsi(const TText* texts, size_t n, std::string* const* out) {
+    textsToAnsi(texts, n, out);
 }
 
 void AppendAsV23(const TFrame& f, std::string_view stored, uint8_t version, bool tagUnsync,

@@ -71,7 +71,8 @@ struct TText {
 // (encoding 0, often a legacy code page rather than ISO-8859-1) of all of them are
 // decoded together: the code page guess needs the whole tag's text, a short field
 // alone is too little to tell GBK from Big5 or Shift-JIS.
-std::vector<std::string> TextsToAnsi(const std::vector<TText>& texts);
+// out[i] points to the string for texts[i], empty on entry.
+void TextsToAnsi(const TText* texts, size_t n, std::string* const* out);
 // Byte length of a string terminator in encoding `enc`.
 inline size_t TerminatorSize(uint8_t enc) {
     return enc == 1 || enc == 2 ? 2 : 1;

@@ -232,7 +232,7 @@ bool TMPEGaudio::ReadFromSource(meta::TByteSource& src) {
         // The window where the source holds it (the block read with the tag, usually);
         // else read, an unfilled tail staying zero, which no header test accepts.
         unsigned char window[WindowSize];
-        const unsigned char* w = src.Held(ID3v2.Size, WindowSize);
+        const unsigned char* w = src.Load(ID3v2.Size, WindowSize);
         int64_t got = WindowSize;
         if (!w) {
             std::memset(window, 0, sizeof window);

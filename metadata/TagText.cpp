@@ -141,17 +141,16 @@ std::string decodeWith(std::string_view s, const std::string& codePage) {
 }
 } // namespace
 
-std::vector<std::string> LegacyTagToAnsi(const std::vector<std::string_view>& fields) {
-    std::vector<std::string> out(fields.size());
+void LegacyTagToAnsi(const std::string_view* fields, size_t n, std::string* out) {
     const bool keepBytes = plat::AnsiCodePage() == plat::CP_GBK;
     std::vector<size_t> legacy; // fields that need a code page
-    for (size_t i = 0; i < fields.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         if (keepBytes || isAscii(fields[i]))
             out[i].assign(fields[i]);
         else if (!asUtf8(fields[i], out[i]))
             legacy.push_back(i);
     }
-    if (legacy.empty()) return out;
+    if (legacy.empty()) return;
     std::string codePage = plat::TagCodePage();
     if (codePage == "auto") {
         std::string joined;
@@ -163,6 +162,11 @@ std::vector<std::string> LegacyTagToAnsi(const std::vector<std::string_view>& fi
     }
     for (size_t i : legacy)
         out[i] = decodeWith(fields[i], codePage);
+}
+
+std::vector<std::string> LegacyTagToAnsi(const std::vector<std::string_view>& fields) {
+    std::vector<std::string> out(fields.size());
+    LegacyTagToAnsi(fields.data(), fields.size(), out.data());
     return out;
 }
 
@@ -173,18 +177,20 @@ std::string LegacyTextToAnsi(std::string_view s) {
 }
 
 std::string Utf16TagToAnsi(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char16_t c : s) {
-        if (c >= 0x80) {
-            try {
-                return plat::Utf16ToAnsi(s);
-            } catch (const std::exception&) {
-                return asciiOnly(s);
-            }
+    char16_t any = 0;
+    for (char16_t c : s)
+        any |= c;
+    if (any >= 0x80) {
+        try {
+            return plat::Utf16ToAnsi(s);
+        } catch (const std::exception&) {
+            return asciiOnly(s);
         }
-        out.push_back(static_cast<char>(c));
     }
+    // ASCII (most tags): unit for byte, into a string sized once.
+    std::string out(s.size(), '\0');
+    for (size_t i = 0; i < s.size(); ++i)
+        out[i] = static_cast<char>(s[i]);
     return out;
 }
 

@@ -27,6 +27,8 @@ int32_t LeadingInt(std::string_view s);
 // one code page is guessed from all the given fields together, so pass every legacy
 // field of one tag in one call. The results, in the order given, are valid UTF-8.
 std::vector<std::string> LegacyTagToAnsi(const std::vector<std::string_view>& fields);
+// The same for `n` fields into out[0..n), strings the caller holds (an ID3v1 tag's five).
+void LegacyTagToAnsi(const std::string_view* fields, size_t n, std::string* out);
 // One field on its own (the guess sees only this field).
 std::string LegacyTextToAnsi(std::string_view s);
 // UTF-16 units in the ANSI code page; unpaired surrogates become '?'.

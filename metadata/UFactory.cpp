@@ -2,7 +2,8 @@
 
 #include "core/UCommon.h"
 #include "metadata/TagLibFile.h"
-#include "platform/CodePage.h"
+
+#include <string_view>
 
 namespace {
 template <class T> std::unique_ptr<TTag> make(const std::string& name) {
@@ -10,7 +11,7 @@ template <class T> std::unique_ptr<TTag> make(const std::string& name) {
 }
 
 struct TExtensionClass {
-    const char* Extension;
+    std::string_view Extension;
     TTagClass Class;
 };
 constexpr TExtensionClass Classes[] = {{".mp3", &make<TMp3Tag>}, {".wav", &make<TWAVTag>},
@@ -20,10 +21,20 @@ constexpr TExtensionClass Classes[] = {{".mp3", &make<TMp3Tag>}, {".wav", &make<
 } // namespace
 
 std::unique_ptr<TTag> TFactory::CreatTag(const std::string& FileName) {
+    // The extension lowered in place: no extension in the table is longer than this.
+    constexpr size_t MaxExtension = 8;
     const size_t dot = FileName.rfind('.');
-    const std::string ext = dot == std::string::npos ? std::string() : plat::LowerAscii(FileName.substr(dot));
-    for (const auto& c : Classes)
-        if (ext == c.Extension) return c.Class(FileName);
+    if (dot != std::string::npos && FileName.size() - dot <= MaxExtension) {
+        char lower[MaxExtension];
+        const size_t n = FileName.size() - dot;
+        for (size_t i = 0; i < n; ++i) {
+            const char c = FileName[dot + i];
+            lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        const std::string_view ext(lower, n);
+        for (const auto& c : Classes)
+            if (ext == c.Extension) return c.Class(FileName);
+    }
     WriteLog("[TFactory.CreatTag] invalid file type: " + FileName);
     return nullptr;
 }

@@ -20,32 +20,33 @@ int RecoverTagWrites(const std::string& journalFolder) {
 bool TMp3Tag::Read(TTagItem& Item) {
     TMPEGaudio mpeg;
     if (!mpeg.ReadFromFile(FileName)) return true;
-    const TID3v2& v2 = mpeg.ID3v2;
+    // The texts move to the record: the reader is gone after this call.
+    TID3v2& v2 = mpeg.ID3v2;
     if (v2.Exists) {
-        Item.Title = v2.Title;
-        Item.Artist = v2.Artist;
-        Item.Album = v2.Album;
+        Item.Title = std::move(v2.Title);
+        Item.Artist = std::move(v2.Artist);
+        Item.Album = std::move(v2.Album);
         Item.Year = meta::LeadingInt(v2.Year);
-        Item.Genre = v2.Genre;
+        Item.Genre = std::move(v2.Genre);
         Item.Track = v2.Track;
-        Item.Comment = v2.Comment;
-        Item.Author = v2.Composer;
+        Item.Comment = std::move(v2.Comment);
+        Item.Author = std::move(v2.Composer);
     }
     // An ID3v2 tag without the main texts (often only the encoder's name) or none at all:
     // an APEv2 tag fills the gaps before the short ID3v1 fields do. The file is opened
     // again for it only where the end of the file shows one.
     if ((Item.Title.empty() || Item.Artist.empty() || Item.Album.empty()) && mpeg.ApeFooterMark)
         meta::ReadApeTagOfMp3(plat::ToNativePath(FileName), Item);
-    const TID3v1& v1 = mpeg.ID3v1;
+    TID3v1& v1 = mpeg.ID3v1;
     if (v1.Exists) {
-        if (Item.Title.empty()) Item.Title = v1.Title;
-        if (Item.Artist.empty()) Item.Artist = v1.Artist;
-        if (Item.Album.empty()) Item.Album = v1.Album;
+        if (Item.Title.empty()) Item.Title = std::move(v1.Title);
+        if (Item.Artist.empty()) Item.Artist = std::move(v1.Artist);
+        if (Item.Album.empty()) Item.Album = std::move(v1.Album);
         if (Item.Track == 0) Item.Track = v1.Track;
         // Only when no ID3v2 tag was read: an ID3v2 tag without a year gives 0.
         if (Item.Year == -1) Item.Year = meta::LeadingInt(v1.Year);
         if (Item.Genre.empty()) Item.Genre = v1.Genre();
-        if (Item.Comment.empty()) Item.Comment = v1.Comment;
+        if (Item.Comment.empty()) Item.Comment = std::move(v1.Comment);
     }
     Item.FileSize = mpeg.FileLength;
     Item.SongLen = meta::RoundToInt32(mpeg.Duration() * 1000);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -46,7 +45,13 @@ struct FileData {
     uint64_t PlayDuration = 0; // 100-ns units, preroll included
     uint64_t Preroll = 0;      // milliseconds
     uint32_t Flags = 0;
-    std::array<std::u16string, TagCount> Tag;
+    // Each tag's value, UTF-16LE: where the head holds it (nearly always), else in Owned.
+    struct TBytes {
+        const unsigned char* Data = nullptr;
+        size_t Size = 0;
+    };
+    std::array<TBytes, TagCount> Tag;
+    std::array<std::string, TagCount> Owned;
 };
 
 // The first bytes of the file, read in one piece: the header object nearly always fits
@@ -124,18 +129,19 @@ class TCursor {
         v = static_cast<int32_t>(u);
         return true;
     }
-    // A UTF-16 string of `len` bytes, cut to 250 units; terminating zeros included.
-    bool String(uint16_t len, std::u16string& s) {
+    // A UTF-16 string of `len` bytes, cut to 250 units (terminating zeros included), as
+    // tag `t` of `d`: in place where the head holds it.
+    bool String(uint16_t len, FileData& d, int t) {
         const int64_t k = std::min<int64_t>(len / 2, TWMAfile::MaxStringUnits);
         unsigned char scratch[2 * TWMAfile::MaxStringUnits];
         const unsigned char* b = Bytes(2 * k, scratch);
         if (!b) return false;
-        s.resize(static_cast<size_t>(k));
-        if constexpr (std::endian::native == std::endian::little)
-            std::memcpy(s.data(), b, static_cast<size_t>(2 * k));
-        else
-            for (int64_t i = 0; i < k; ++i)
-                s[static_cast<size_t>(i)] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+        const auto n = static_cast<size_t>(2 * k);
+        if (b == scratch) {
+            d.Owned[t].assign(reinterpret_cast<const char*>(b), n);
+            b = reinterpret_cast<const unsigned char*>(d.Owned[t].data());
+        }
+        d.Tag[t] = {b, n};
         return Skip(len - 2 * k);
     }
     // Steps over a string as String would read it, failing where it would.
@@ -162,6 +168,9 @@ int tagOfName(const unsigned char* b, int64_t units) {
     char key[16];
     const int64_t n = end - first;
     if (n >= int64_t(sizeof key)) return -1; // longer than any of the names
+    // Every name starts "WM/": most others ("title", "Author", an encoder's settings) end here.
+    if (n < 3 || (unit(first) | 0x20) != 'w' || (unit(first + 1) | 0x20) != 'm' || unit(first + 2) != '/')
+        return -1;
     for (int64_t i = 0; i < n; ++i) {
         const uint16_t u = unit(first + i);
         if (u >= 0x80) return -1;
@@ -182,7 +191,7 @@ bool readContentDescription(TCursor& c, FileData& d) {
     const int target[5] = {tTitle, tArtist, -1, tComment, -1};
     for (int i = 0; i < 5; ++i) {
         if (len[i] == 0) continue;
-        if (!(target[i] >= 0 ? c.String(len[i], d.Tag[target[i]]) : c.SkipString(len[i]))) return false;
+        if (!(target[i] >= 0 ? c.String(len[i], d, target[i]) : c.SkipString(len[i]))) return false;
     }
     return true;
 }
@@ -206,7 +215,7 @@ bool readExtendedContentDescription(TCursor& c, FileData& d) {
             continue;
         }
         if (tag >= 0) {
-            if (!c.String(valueLen, d.Tag[tag])) return false;
+            if (!c.String(valueLen, d, tag)) return false;
         } else if (!c.SkipString(valueLen)) {
             return false;
         }
@@ -214,12 +223,11 @@ bool readExtendedContentDescription(TCursor& c, FileData& d) {
     return true;
 }
 
-bool walkHeader(meta::TByteSource& src, FileData& d) {
+bool walkHeader(meta::TByteSource& src, THead& head, FileData& d) {
     const int64_t size = src.Size();
     if (size < 0) return false;
     d.FileSize = size > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
                                                             : static_cast<int32_t>(size);
-    THead head;
     head.Read(src, size);
     TCursor c(src, head);
     unsigned char scratch[16];
@@ -269,16 +277,21 @@ bool isValid(const FileData& d) {
            d.SampleRate >= 8000 && d.SampleRate <= 96000 && d.ByteRate > 0 && d.ByteRate < 40000;
 }
 
-// meta::TrimControls without a copy.
-std::u16string trimmed(std::u16string s) {
-    size_t end = s.size();
-    while (end > 0 && s[end - 1] <= 0x20)
+// A tag's UTF-16LE bytes as a string, trimmed of controls and blanks at both ends as
+// meta::TrimControls does.
+std::u16string trimmedUnits(const FileData::TBytes& b) {
+    auto unit = [&b](size_t i) { return static_cast<char16_t>(b.Data[2 * i] | (b.Data[2 * i + 1] << 8)); };
+    size_t first = 0, end = b.Size / 2;
+    while (end > first && unit(end - 1) <= 0x20)
         --end;
-    s.resize(end);
-    size_t first = 0;
-    while (first < s.size() && s[first] <= 0x20)
+    while (first < end && unit(first) <= 0x20)
         ++first;
-    s.erase(0, first);
+    // Unit by unit: a copy of a bounded size is inlined as a string instruction, whose
+    // start-up costs more than these short texts (most fit in the string itself).
+    std::u16string s;
+    s.reserve(end - first);
+    for (size_t i = first; i < end; ++i)
+        s.push_back(unit(i));
     return s;
 }
 
@@ -317,7 +330,8 @@ void TWMAfile::ResetData() {
 bool TWMAfile::ReadFromSource(meta::TByteSource& src) {
     ResetData();
     FileData d;
-    const bool ok = walkHeader(src, d);
+    THead head;
+    const bool ok = walkHeader(src, head, d);
     if (ok) PlayTime = playTimeMs(d);
     if (ok && isValid(d)) {
         Valid = true;
@@ -325,13 +339,13 @@ bool TWMAfile::ReadFromSource(meta::TByteSource& src) {
         ChannelModeID = static_cast<uint8_t>(d.Channels);
         SampleRate = d.SampleRate;
         BitRate = d.ByteRate * 8 / 1000;
-        Title = trimmed(std::move(d.Tag[tTitle]));
-        Artist = trimmed(std::move(d.Tag[tArtist]));
-        Album = trimmed(std::move(d.Tag[tAlbum]));
-        Year = trimmed(std::move(d.Tag[tYear]));
-        Genre = trimmed(std::move(d.Tag[tGenre]));
-        Comment = trimmed(std::move(d.Tag[tComment]));
-        Track = meta::StrToIntDef(meta::Utf16TagToAnsi(trimmed(std::move(d.Tag[tTrack]))), 0);
+        Title = trimmedUnits(d.Tag[tTitle]);
+        Artist = trimmedUnits(d.Tag[tArtist]);
+        Album = trimmedUnits(d.Tag[tAlbum]);
+        Year = trimmedUnits(d.Tag[tYear]);
+        Genre = trimmedUnits(d.Tag[tGenre]);
+        Comment = trimmedUnits(d.Tag[tComment]);
+        Track = meta::StrToIntDef(meta::Utf16TagToAnsi(trimmedUnits(d.Tag[tTrack])), 0);
     }
     return ok;
 }

@@ -253,7 +253,12 @@ TFileStream::~TFileStream() {
 
 bool TFileStream::Open(const std::string& path, Mode mode) {
     Close();
-    std::string native = ToNativePath(path);
+    // A path of this system in UTF-8, without backslashes (nearly every one), is its own
+    // native path: opened as it is, without the converted copy.
+    std::string native;
+    const bool asItIs = !hasDrive(path) && AnsiCodePage() == CP_UTF8 && path.find('\\') == std::string::npos;
+    if (!asItIs) native = ToNativePath(path);
+    const char* name = asItIs ? path.c_str() : native.c_str();
     int flags = O_CLOEXEC;
     switch (mode) {
     case fmOpenRead:
@@ -268,7 +273,7 @@ bool TFileStream::Open(const std::string& path, Mode mode) {
     }
     // Non-blocking, so that a pipe or a device never holds the caller in open(); only a
     // regular file is kept, and it then reads and writes as usual.
-    FFd = open(native.c_str(), flags | O_NONBLOCK, 0666);
+    FFd = open(name, flags | O_NONBLOCK, 0666);
     FPos = 0;
     if (FFd < 0) return false;
     struct stat st {};

@@ -12,6 +12,7 @@
 #include "metadata/Embedded.h"
 #include "metadata/UFactory.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -20,62 +21,105 @@
 #include <string>
 
 namespace {
-void appendEscaped(std::string& out, const std::string& s) {
-    // Runs between the characters to escape are found by strcspn (vectorised in the C
-    // library) and appended whole; an embedded NUL stops it early and is copied as it is.
+// `s` with tabs, line ends and backslashes escaped, written from `p` on (room for twice
+// its size); returns the end. Runs between the characters to escape are found by strcspn
+// (vectorised in the C library) and copied whole; an embedded NUL stops strcspn early and
+// is copied as it is.
+char* putEscaped(char* p, const std::string& s) {
     const char* run = s.c_str();
     const char* const end = run + s.size();
-    while (run != end) {
-        const char* p = run + std::strcspn(run, "\t\n\r\\");
-        if (p == end) break;
-        const char* esc = nullptr;
-        switch (*p) {
+    while (true) {
+        const char* q = run + std::strcspn(run, "\t\n\r\\");
+        std::memcpy(p, run, static_cast<size_t>(q - run));
+        p += q - run;
+        if (q == end) return p;
+        switch (*q) {
         case '\t':
-            esc = "\\t";
+            *p++ = '\\';
+            *p++ = 't';
             break;
         case '\n':
-            esc = "\\n";
+            *p++ = '\\';
+            *p++ = 'n';
             break;
         case '\r':
-            esc = "\\r";
+            *p++ = '\\';
+            *p++ = 'r';
             break;
         case '\\':
-            esc = "\\\\";
+            *p++ = '\\';
+            *p++ = '\\';
             break;
         default: // NUL
-            out.append(run, p + 1);
-            run = p + 1;
-            continue;
+            *p++ = '\0';
+            break;
         }
-        out.append(run, p);
-        out += esc;
-        run = p + 1;
+        run = q + 1;
     }
-    out.append(run, end);
 }
 
 std::string escaped(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    appendEscaped(out, s);
+    std::string out(2 * s.size(), '\0');
+    out.resize(static_cast<size_t>(putEscaped(out.data(), s) - out.data()));
     return out;
 }
 
-// The number and the character after it, appended in one piece.
-void appendNumber(std::string& out, long long v, char after) {
-    char buf[24];
-    char* end = std::to_chars(buf, buf + sizeof buf - 1, v).ptr;
-    *end++ = after;
-    out.append(buf, end);
+// The output, written to stdout whenever the next piece does not fit: the buffer is
+// allocated once and its pages stay warm, where a growing string copies itself and
+// touches fresh pages as it doubles.
+class TOutput {
+  public:
+    static constexpr size_t Capacity = size_t(1) << 15;
+    TOutput() : FBuf(new char[Capacity]), FCap(Capacity) {}
+    TOutput(const TOutput&) = delete;
+    TOutput& operator=(const TOutput&) = delete;
+    ~TOutput() { Flush(); }
+    // Room for `n` more bytes, written from the pointer returned; Commit takes their end.
+    char* Room(size_t n) {
+        if (FLen + n > FCap) {
+            Flush();
+            if (n > FCap) {
+                FBuf.reset(new char[n]);
+                FCap = n;
+            }
+        }
+        return FBuf.get() + FLen;
+    }
+    void Commit(const char* end) { FLen = static_cast<size_t>(end - FBuf.get()); }
+    void Append(const std::string& s) { Commit(std::copy(s.begin(), s.end(), Room(s.size()))); }
+    void Flush() {
+        std::fwrite(FBuf.get(), 1, FLen, stdout);
+        FLen = 0;
+    }
+
+  private:
+    std::unique_ptr<char[]> FBuf;
+    size_t FCap;
+    size_t FLen = 0;
+};
+
+// The number and the character after it.
+char* putNumber(char* p, long long v, char after) {
+    p = std::to_chars(p, p + 20, v).ptr;
+    *p++ = after;
+    return p;
 }
 
-// Appended straight to the output: the loop times the reading more than the printing.
-void appendLine(std::string& out, const TTagItem& t) {
-    const auto text = [&out](const std::string& s) {
-        appendEscaped(out, s);
-        out += '\t';
+// Written straight into the output: the loop times the reading more than the printing.
+void appendLine(TOutput& out, const TTagItem& t) {
+    const std::string* const texts[] = {&t.FileName, &t.Title, &t.Artist,  &t.Album,
+                                        &t.Author,   &t.Genre, &t.Channel, &t.Comment};
+    // Every text escaped at worst doubles; ten numbers of at most 20 characters, the VBR
+    // flag, the tabs and the line end.
+    size_t room = 10 * 21 + 2 + 8;
+    for (const std::string* s : texts)
+        room += 2 * s->size();
+    char* p = out.Room(room);
+    const auto text = [&p](const std::string& s) {
+        p = putEscaped(p, s);
+        *p++ = '\t';
     };
-    const auto number = [&out](long long v) { appendNumber(out, v, '\t'); };
+    const auto number = [&p](long long v) { p = putNumber(p, v, '\t'); };
     text(t.FileName);
     text(t.Title);
     text(t.Artist);
@@ -91,11 +135,13 @@ void appendLine(std::string& out, const TTagItem& t) {
     text(t.Channel);
     number(t.Original);
     number(t.Track);
-    out += t.VBR ? "1\t" : "0\t";
+    *p++ = t.VBR ? '1' : '0';
+    *p++ = '\t';
     number(t.MaxSample);
     number(t.BPM);
-    appendEscaped(out, t.Comment);
-    out += '\n';
+    p = putEscaped(p, t.Comment);
+    *p++ = '\n';
+    out.Commit(p);
 }
 
 const char* pictureTypeName(uint8_t type) {
@@ -159,25 +205,22 @@ int main(int argc, char** argv) {
     }
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
-    std::string out;
-    for (int i = first; i < argc; ++i) {
-        TTagItem item;
-        item.FileName = argv[i];
-        const std::unique_ptr<TTag> tag = TFactory::CreatTag(item);
-        if (!tag) {
-            out += escaped(item.FileName) + "\tinvalid file type\n";
-            status = 1;
-            continue;
-        }
-        tag->Read(item);
-        appendLine(out, item);
-        if (want) out += embedded(item.FileName, want);
-        if (out.size() > (1 << 16)) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
+    {
+        TOutput out;
+        for (int i = first; i < argc; ++i) {
+            TTagItem item;
+            item.FileName = argv[i];
+            const std::unique_ptr<TTag> tag = TFactory::CreatTag(item);
+            if (!tag) {
+                out.Append(escaped(item.FileName) + "\tinvalid file type\n");
+                status = 1;
+                continue;
+            }
+            tag->Read(item);
+            appendLine(out, item);
+            if (want) out.Append(embedded(item.FileName, want));
         }
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     if (timed) {
         const auto us =

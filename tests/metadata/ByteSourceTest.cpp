@@ -57,15 +57,32 @@ TEST(ByteSource, FileSourceMatchesTheBytes) {
                 EXPECT_NE(mem.Held(o, n), nullptr);
             }
         }
-        // The first read of a source (the tag header's, in the MP3 reader) leaves the block after it
-        // held: the MP3 frame window is taken from there without a copy.
+        // The first read of a source (the tag header's, in the MP3 reader) holds the page after
+        // it; a read running on past it (the MP3 frame window after a padded tag) grows the block
+        // instead of reading it again; what was handed out stays as it was through later reads.
         if (size >= 16384) {
             meta::TFileSource fresh(f);
             ASSERT_EQ(fresh.ReadAt(0, &c0, 1), 1);
-            const unsigned char* held = fresh.Held(100, 4000);
+            const unsigned char* held = fresh.Held(100, 3900);
             ASSERT_NE(held, nullptr);
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(held), 4000), bytes.substr(100, 4000));
-            EXPECT_EQ(fresh.Held(100, 9000), nullptr);
+            EXPECT_EQ(fresh.Held(100, 4000), nullptr);
+            const unsigned char* window = fresh.Load(1300, 3458);
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(window), 3458), bytes.substr(1300, 3458));
+            EXPECT_EQ(fresh.Load(5000, 4000), nullptr) << "past the block's capacity";
+            char far[600];
+            ASSERT_EQ(fresh.ReadAt(12000, far, sizeof far), int64_t(sizeof far));
+            ASSERT_EQ(fresh.ReadAt(int64_t(size) - 128, far, 128), 128);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(held), 3900), bytes.substr(100, 3900));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(window), 3458), bytes.substr(1300, 3458));
+        }
+        // A file shorter than the window: Load gives nothing for bytes that are not there.
+        if (size == 3000) {
+            meta::TFileSource fresh(f);
+            EXPECT_EQ(fresh.Load(0, 3458), nullptr);
+            const unsigned char* all = fresh.Load(0, 3000);
+            ASSERT_NE(all, nullptr);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(all), 3000), bytes);
         }
         char c;
         EXPECT_EQ(file.ReadAt(-1, &c, 1), -1);
