@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 std::string TRowSearchFilter::Fold(const QString& text) {
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
@@ -88,32 +89,93 @@ std::string TRowSearchFilter::FoldAnsi(const std::string& ansi) {
     return Fold(QString::fromStdString(utf8));
 }
 
+size_t TRowSearchFilter::TGroupHash::operator()(const TGroup& g) const {
+    return std::hash<uint64_t>()((uint64_t(g.Artist) * 0x9E3779B97F4A7C15ULL) ^ (uint64_t(g.Album) << 32) ^
+                                 g.Folder ^ (uint64_t(g.Folder) * 0xC2B2AE3D27D4EB4FULL));
+}
+
+uint32_t TRowSearchFilter::Shared(const std::string& source) {
+    const auto [it, added] = FSharedIndex.try_emplace(source, uint32_t(FShared.size()));
+    if (added) FShared.push_back(FoldAnsi(source));
+    return it->second;
+}
+
 bool TRowSearchFilter::FoldAhead(int count) {
     if (FFoldedValid) return true;
     const int n = FSource.RowCount ? FSource.RowCount() : 0;
-    if (int(FFolded.size()) > n) FFolded.clear();
-    std::string texts[4];
-    for (int r = int(FFolded.size()); r < n && count > 0; ++r, --count) {
-        FSource.RowTexts(r, texts);
-        std::string f;
-        for (int k = 0; k < 4; ++k) {
-            if (k) f += '\n'; // no word typed in the box spans two fields
-            f += FoldAnsi(texts[k]);
-        }
-        FFolded.push_back(std::move(f));
+    if (FRowGroup.size() > size_t(n)) ClearFolded();
+    if (FRowStart.empty()) {
+        FRowGroup.reserve(size_t(n));
+        FRowStart.reserve(size_t(n) + 1);
+        FRowStart.push_back(0);
     }
-    FFoldedValid = int(FFolded.size()) == n;
+    std::string texts[4];
+    for (int r = int(FRowGroup.size()); r < n && count > 0; ++r, --count) {
+        FSource.RowTexts(r, texts);
+        // Folding works character by character, so a file name folds as its folder and its
+        // name apart; '/' never occurs inside a character of either code page.
+        const std::string& file = texts[3];
+        const size_t slash = file.rfind('/');
+        const size_t name = slash == std::string::npos ? 0 : slash + 1;
+        const TGroup g{Shared(texts[1]), Shared(texts[2]), Shared(file.substr(0, name))};
+        const auto [it, added] = FGroupIndex.try_emplace(g, uint32_t(FGroups.size()));
+        if (added) FGroups.push_back(g);
+        FRowGroup.push_back(it->second);
+        // The name first, so that its folder put before the row's text reads as the whole path.
+        FRowText += FoldAnsi(file.substr(name));
+        FRowText += '\n'; // no word typed in the box spans two fields
+        FRowText += FoldAnsi(texts[0]);
+        FRowStart.push_back(uint32_t(FRowText.size()));
+    }
+    FFoldedValid = FRowGroup.size() == size_t(n);
+    if (FFoldedValid) {
+        // Every row is in: the spare room and the lookups made for folding go.
+        FRowText.shrink_to_fit();
+        FShared.shrink_to_fit();
+        FGroups.shrink_to_fit();
+        FSharedIndex = {};
+        FGroupIndex = {};
+    }
     return FFoldedValid;
+}
+
+void TRowSearchFilter::ClearFolded() {
+    FFoldedValid = false;
+    FShared = {};
+    FGroups = {};
+    FRowGroup = {};
+    FRowStart = {};
+    FRowText = {};
+    FSharedIndex = {};
+    FGroupIndex = {};
+    FSharedHit = {};
 }
 
 void TRowSearchFilter::EnsureFolded() {
     FoldAhead(INT32_MAX);
 }
 
-bool TRowSearchFilter::Matches(int row) const {
-    const std::string& hay = FFolded[size_t(row)];
-    for (const std::string& w : FWords)
-        if (hay.find(w) == std::string::npos) return false;
+bool TRowSearchFilter::SharedHas(size_t word, uint32_t text) {
+    int8_t& hit = FSharedHit[word * FShared.size() + text];
+    if (hit < 0) hit = FShared[text].find(FWords[word]) != std::string::npos;
+    return hit != 0;
+}
+
+bool TRowSearchFilter::Matches(int row) {
+    const TGroup& g = FGroups[FRowGroup[size_t(row)]];
+    const uint32_t start = FRowStart[size_t(row)];
+    const std::string_view own(FRowText.data() + start, FRowStart[size_t(row) + 1] - start);
+    for (size_t k = 0; k < FWords.size(); ++k) {
+        if (SharedHas(k, g.Artist) || SharedHas(k, g.Album) || SharedHas(k, g.Folder)) continue;
+        const std::string& w = FWords[k];
+        if (own.find(w) != std::string_view::npos) continue;
+        if (w.find('/') != std::string::npos) {
+            // The word may run from the folder into the file's name.
+            FJoined.assign(FShared[g.Folder]).append(own);
+            if (FJoined.find(w) != std::string::npos) continue;
+        }
+        return false;
+    }
     return true;
 }
 
@@ -133,9 +195,11 @@ void TRowSearchFilter::SetQuery(const QString& query) {
     FWords = std::move(words);
     if (FWords.empty()) {
         FRows.clear();
+        FSharedHit = {};
         return;
     }
     EnsureFolded();
+    FSharedHit.assign(FWords.size() * FShared.size(), -1);
     if (refine) {
         std::vector<int> kept;
         kept.reserve(FRows.size());
@@ -145,13 +209,12 @@ void TRowSearchFilter::SetQuery(const QString& query) {
         return;
     }
     FRows.clear();
-    for (int r = 0; r < int(FFolded.size()); ++r)
+    for (int r = 0; r < int(FRowGroup.size()); ++r)
         if (Matches(r)) FRows.push_back(r);
 }
 
 void TRowSearchFilter::RowsChanged() {
-    FFoldedValid = false;
-    FFolded.clear();
+    ClearFolded();
     if (!Active()) return;
     const std::string query = FQuery;
     FQuery.clear(); // no refining over rows that moved

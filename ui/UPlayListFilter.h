@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tk {
@@ -44,13 +46,36 @@ class TRowSearchFilter {
 
   private:
     void EnsureFolded();
-    bool Matches(int row) const;
+    void ClearFolded();
+    bool Matches(int row);
+    uint32_t Shared(const std::string& source);
+    bool SharedHas(size_t word, uint32_t text);
 
     TFilterSource FSource;
-    std::vector<std::string> FFolded; // per row: the four folded texts, separated by '\n'
-    bool FFoldedValid = false;        // every row folded
-    std::string FQuery;               // folded
+    // Folded texts. The artist, the album and the file's folder repeat over many rows, so each
+    // distinct one is folded and kept once (FShared); a row keeps the index of its trio of them
+    // and its own folded title and file's name, joined by '\n', in one block (FRowText).
+    struct TGroup {
+        uint32_t Artist, Album, Folder;
+        bool operator==(const TGroup&) const = default;
+    };
+    struct TGroupHash {
+        size_t operator()(const TGroup& g) const;
+    };
+    std::vector<std::string> FShared;
+    std::vector<TGroup> FGroups;
+    std::vector<uint32_t> FRowGroup;
+    std::vector<uint32_t> FRowStart; // where each row's text starts in FRowText; one more at the end
+    std::string FRowText;
+    // Source texts to their folded index, only while rows are being folded.
+    std::unordered_map<std::string, uint32_t> FSharedIndex;
+    std::unordered_map<TGroup, uint32_t, TGroupHash> FGroupIndex;
+    bool FFoldedValid = false; // every row folded
+    std::string FQuery;        // folded
     std::vector<std::string> FWords;
+    // Per word and shared text: -1 not looked at yet, else whether the word occurs in it.
+    std::vector<int8_t> FSharedHit;
+    std::string FJoined; // a folder and a file's name together, for a word holding a '/'
     std::vector<int> FRows;
 };
 
