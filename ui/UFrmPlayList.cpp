@@ -52,7 +52,15 @@ TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
     lay->setContentsMargins(4, 4, 4, 4);
     lay->addWidget(edSearch);
     lay->addWidget(pcList);
-    edSearch->Attach(lvAllList);
+    // The title and file name as the entry keeps them: plain ASCII rows need no folded copy.
+    edSearch->Attach(lvAllList, [this](int row, std::string_view& title, std::string_view& name) {
+        title = FPlayList->DisplayTitle(row);
+        const std::string_view file = FPlayList->Entry(row).FileName();
+        size_t p = file.size(); // after the last separator (a plain loop: this runs per row and key)
+        while (p > 0 && file[p - 1] != '\\' && file[p - 1] != '/')
+            --p;
+        name = file.substr(p);
+    });
     lvAllList->installEventFilter(this);
     lvAllList->OnColumnClick = [this](int c) { lvAllListColumnClick(c); };
     lvAllList->OnCompareRows = [this](int a, int b) { return lvAllListCompare(a, b); };

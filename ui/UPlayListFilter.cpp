@@ -73,6 +73,27 @@ bool FoldFast(const std::string& utf8, std::string& out) {
     return true;
 }
 
+bool PlainAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// One of 32 bits per byte: the letters their own, the other bytes sharing six. A text holds
+// a word only when it has all of the word's bits.
+uint32_t ByteBits(std::string_view s) {
+    uint32_t bits = 0;
+    for (unsigned char c : s)
+        bits |= c >= 'a' && c <= 'z' ? 1U << (c - 'a') : 1U << (26 + c % 6);
+    return bits;
+}
+
+// Plain ASCII folds to its lower case.
+void LowerAscii(std::string_view s, char* out) {
+    for (unsigned char c : s)
+        *out++ = char(unsigned(c - 'A') < 26U ? c + ('a' - 'A') : c);
+}
+
 } // namespace
 
 std::string TRowSearchFilter::FoldAnsi(const std::string& ansi) {
@@ -103,14 +124,14 @@ uint32_t TRowSearchFilter::Shared(const std::string& source) {
 bool TRowSearchFilter::FoldAhead(int count) {
     if (FFoldedValid) return true;
     const int n = FSource.RowCount ? FSource.RowCount() : 0;
-    if (FRowGroup.size() > size_t(n)) ClearFolded();
+    if (FRowInfo.size() > size_t(n)) ClearFolded();
     if (FRowStart.empty()) {
-        FRowGroup.reserve(size_t(n));
+        FRowInfo.reserve(size_t(n));
         FRowStart.reserve(size_t(n) + 1);
         FRowStart.push_back(0);
     }
     std::string texts[4];
-    for (int r = int(FRowGroup.size()); r < n && count > 0; ++r, --count) {
+    for (int r = int(FRowInfo.size()); r < n && count > 0; ++r, --count) {
         FSource.RowTexts(r, texts);
         // Folding works character by character, so a file name folds as its folder and its
         // name apart; '/' never occurs inside a character of either code page.
@@ -120,14 +141,24 @@ bool TRowSearchFilter::FoldAhead(int count) {
         const TGroup g{Shared(texts[1]), Shared(texts[2]), Shared(file.substr(0, name))};
         const auto [it, added] = FGroupIndex.try_emplace(g, uint32_t(FGroups.size()));
         if (added) FGroups.push_back(g);
-        FRowGroup.push_back(it->second);
+        const std::string_view nameText = std::string_view(file).substr(name);
+        if (FSource.RowViews && PlainAscii(texts[0]) && PlainAscii(nameText)) {
+            std::string_view title, own;
+            FSource.RowViews(r, title, own);
+            if (title == texts[0] && own == nameText) {
+                FRowInfo.push_back({it->second, ByteBits(SourceText(r))});
+                FRowStart.push_back(FRowStart.back());
+                continue;
+            }
+        }
         // The name first, so that its folder put before the row's text reads as the whole path.
-        FRowText += FoldAnsi(file.substr(name));
+        FRowText += FoldAnsi(std::string(nameText));
         FRowText += '\n'; // no word typed in the box spans two fields
         FRowText += FoldAnsi(texts[0]);
+        FRowInfo.push_back({it->second, ByteBits(std::string_view(FRowText).substr(FRowStart.back()))});
         FRowStart.push_back(uint32_t(FRowText.size()));
     }
-    FFoldedValid = FRowGroup.size() == size_t(n);
+    FFoldedValid = FRowInfo.size() == size_t(n);
     if (FFoldedValid) {
         // Every row is in: the spare room and the lookups made for folding go.
         FRowText.shrink_to_fit();
@@ -143,7 +174,7 @@ void TRowSearchFilter::ClearFolded() {
     FFoldedValid = false;
     FShared = {};
     FGroups = {};
-    FRowGroup = {};
+    FRowInfo = {};
     FRowStart = {};
     FRowText = {};
     FSharedIndex = {};
@@ -161,15 +192,34 @@ bool TRowSearchFilter::SharedHas(size_t word, uint32_t text) {
     return hit != 0;
 }
 
+std::string_view TRowSearchFilter::SourceText(int row) {
+    std::string_view title, name;
+    FSource.RowViews(row, title, name);
+    FLowered.resize(name.size() + 1 + title.size());
+    LowerAscii(name, FLowered.data());
+    FLowered[name.size()] = '\n';
+    LowerAscii(title, FLowered.data() + name.size() + 1);
+    return FLowered;
+}
+
 bool TRowSearchFilter::Matches(int row) {
-    const TGroup& g = FGroups[FRowGroup[size_t(row)]];
+    const TRowInfo info = FRowInfo[size_t(row)];
+    const TGroup& g = FGroups[info.Group];
     const uint32_t start = FRowStart[size_t(row)];
-    const std::string_view own(FRowText.data() + start, FRowStart[size_t(row) + 1] - start);
-    for (size_t k = 0; k < FWords.size(); ++k) {
+    std::string_view own(FRowText.data() + start, FRowStart[size_t(row) + 1] - start);
+    bool ownRead = !own.empty(); // a folded slice holds at least its '\n'
+    for (size_t k = FFirstWord; k < FWords.size(); ++k) {
         if (SharedHas(k, g.Artist) || SharedHas(k, g.Album) || SharedHas(k, g.Folder)) continue;
         const std::string& w = FWords[k];
-        if (own.find(w) != std::string_view::npos) continue;
-        if (w.find('/') != std::string::npos) {
+        const bool inOwn = (info.Bytes & FWordBytes[k]) == FWordBytes[k];
+        const bool slash = w.find('/') != std::string::npos;
+        if (!inOwn && !slash) return false;
+        if (!ownRead) {
+            own = SourceText(row);
+            ownRead = true;
+        }
+        if (inOwn && own.find(w) != std::string_view::npos) continue;
+        if (slash) {
             // The word may run from the folder into the file's name.
             FJoined.assign(FShared[g.Folder]).append(own);
             if (FJoined.find(w) != std::string::npos) continue;
@@ -191,6 +241,11 @@ void TRowSearchFilter::SetQuery(const QString& query) {
     // Each old word is part of a new one when the new query extends the old: only the
     // rows that matched before can match now.
     const bool refine = Active() && FFoldedValid && folded.starts_with(FQuery);
+    // The leading words that stay as they were hold for every row kept: only the others are tried.
+    FFirstWord = 0;
+    while (refine && FFirstWord < FWords.size() && FFirstWord < words.size() &&
+           FWords[FFirstWord] == words[FFirstWord])
+        ++FFirstWord;
     FQuery = folded;
     FWords = std::move(words);
     if (FWords.empty()) {
@@ -200,6 +255,9 @@ void TRowSearchFilter::SetQuery(const QString& query) {
     }
     EnsureFolded();
     FSharedHit.assign(FWords.size() * FShared.size(), -1);
+    FWordBytes.clear();
+    for (const std::string& w : FWords)
+        FWordBytes.push_back(ByteBits(w));
     if (refine) {
         std::vector<int> kept;
         kept.reserve(FRows.size());
@@ -209,7 +267,8 @@ void TRowSearchFilter::SetQuery(const QString& query) {
         return;
     }
     FRows.clear();
-    for (int r = 0; r < int(FRowGroup.size()); ++r)
+    FFirstWord = 0;
+    for (int r = 0; r < int(FRowInfo.size()); ++r)
         if (Matches(r)) FRows.push_back(r);
 }
 
@@ -235,7 +294,7 @@ void TPlayListSearch::FoldAheadSlice() {
     if (!FFilter.FoldAhead(10000)) FFoldTimer.start(0);
 }
 
-void TPlayListSearch::Attach(tk::TListView* list) {
+void TPlayListSearch::Attach(tk::TListView* list, decltype(TFilterSource::RowViews) rowViews) {
     FList = list;
     TFilterSource s;
     s.RowCount = [list] { return list->Count(); };
@@ -246,6 +305,7 @@ void TPlayListSearch::Attach(tk::TListView* list) {
         texts[2] = list->RowText(row, 2);
         texts[3] = list->RowText(row, 4);
     };
+    s.RowViews = std::move(rowViews);
     FFilter = TRowSearchFilter(std::move(s));
     list->installEventFilter(this);
     list->OnItemsChanged = [this] {

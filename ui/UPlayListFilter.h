@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct TFilterSource {
     std::function<int()> RowCount;
     // The four searched texts of a row (title, artist, album, file name), in the ANSI code page.
     std::function<void(int row, std::string (&texts)[4])> RowTexts;
+    // Optional: the row's title and its file's name (the file name after its folder) as the
+    // source keeps them, without a copy. A row whose two are plain ASCII and read the same as
+    // from RowTexts keeps no folded copy of them: it is searched in these, put in lower case.
+    std::function<void(int row, std::string_view& title, std::string_view& name)> RowViews;
 };
 
 class TRowSearchFilter {
@@ -50,11 +55,13 @@ class TRowSearchFilter {
     bool Matches(int row);
     uint32_t Shared(const std::string& source);
     bool SharedHas(size_t word, uint32_t text);
+    std::string_view SourceText(int row);
 
     TFilterSource FSource;
     // Folded texts. The artist, the album and the file's folder repeat over many rows, so each
     // distinct one is folded and kept once (FShared); a row keeps the index of its trio of them
-    // and its own folded title and file's name, joined by '\n', in one block (FRowText).
+    // and its own folded file's name and title, joined by '\n', in one block (FRowText), unless
+    // the source's own texts serve (an empty slice).
     struct TGroup {
         uint32_t Artist, Album, Folder;
         bool operator==(const TGroup&) const = default;
@@ -64,7 +71,12 @@ class TRowSearchFilter {
     };
     std::vector<std::string> FShared;
     std::vector<TGroup> FGroups;
-    std::vector<uint32_t> FRowGroup;
+    // Per row: its trio, and a bit for each letter (and a few for other bytes) of its own texts,
+    // so that most rows are turned down by a word without reading their texts.
+    struct TRowInfo {
+        uint32_t Group, Bytes;
+    };
+    std::vector<TRowInfo> FRowInfo;
     std::vector<uint32_t> FRowStart; // where each row's text starts in FRowText; one more at the end
     std::string FRowText;
     // Source texts to their folded index, only while rows are being folded.
@@ -73,9 +85,12 @@ class TRowSearchFilter {
     bool FFoldedValid = false; // every row folded
     std::string FQuery;        // folded
     std::vector<std::string> FWords;
+    std::vector<uint32_t> FWordBytes; // each word's bits as for TRowInfo::Bytes
+    size_t FFirstWord = 0;            // the words before it hold for every row of FRows
     // Per word and shared text: -1 not looked at yet, else whether the word occurs in it.
     std::vector<int8_t> FSharedHit;
-    std::string FJoined; // a folder and a file's name together, for a word holding a '/'
+    std::string FJoined;  // a folder and a file's name together, for a word holding a '/'
+    std::string FLowered; // a row's texts from the source, in lower case
     std::vector<int> FRows;
 };
 
@@ -86,7 +101,7 @@ class TPlayListSearch : public QLineEdit {
   public:
     explicit TPlayListSearch(QWidget* parent = nullptr);
     // The list it searches and filters (once).
-    void Attach(tk::TListView* list);
+    void Attach(tk::TListView* list, decltype(TFilterSource::RowViews) rowViews = {});
     TRowSearchFilter& Filter() { return FFilter; }
     void Clear();
 
