@@ -188,7 +188,7 @@ void TRowSearchFilter::EnsureFolded() {
 
 bool TRowSearchFilter::SharedHas(size_t word, uint32_t text) {
     int8_t& hit = FSharedHit[word * FShared.size() + text];
-    if (hit < 0) hit = FShared[text].find(FWords[word]) != std::string::npos;
+    if (hit < 0) hit = FShared[text].find(FWords[word]) != std::string::npos ? 1 : 0;
     return hit != 0;
 }
 

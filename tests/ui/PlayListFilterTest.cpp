@@ -186,19 +186,19 @@ TEST(PlayListFilter, SharedNamesAndSourceTextsGiveThePlainAnswer) {
         // Views that do not read as RowTexts must not be used in their place.
         data.otherTitle[11] = "Something Else";
         data.otherName[12] = "other.mp3";
-        for (TFilterSource source : {data.Source(), data.SourceWithViews()}) {
+        for (const TFilterSource& source : {data.Source(), data.SourceWithViews()}) {
             TRowSearchFilter f(source);
             EXPECT_TRUE(f.FoldAhead(1000));
             for (const char* query :
                  {"river 1", "band night", "BEYONCE river song", "night/track 1", "ic/day/tr", "über gold",
                   "周 cafe", "else", "other", "piste e", "folder 9", "3.mp3"}) {
                 const QString q = QString::fromUtf8(query);
-                for (int n = 1; n <= q.size(); ++n) {
+                for (qsizetype n = 1; n <= q.size(); ++n) {
                     SCOPED_TRACE(q.left(n).toStdString());
                     f.SetQuery(q.left(n));
                     ASSERT_EQ(f.Rows(), Expected(data.rows, q.left(n)));
                 }
-                for (int n = q.size() - 1; n >= 1; --n) {
+                for (qsizetype n = q.size() - 1; n >= 1; --n) {
                     SCOPED_TRACE(q.left(n).toStdString());
                     f.SetQuery(q.left(n));
                     ASSERT_EQ(f.Rows(), Expected(data.rows, q.left(n)));
