@@ -53,13 +53,12 @@ TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
     lay->addWidget(edSearch);
     lay->addWidget(pcList);
     // The title and file name as the entry keeps them: plain ASCII rows need no folded copy.
-    edSearch->Attach(lvAllList, [this](int row, std::string_view& title, std::string_view& name) {
-        title = FPlayList->DisplayTitle(row);
-        const std::string_view file = FPlayList->Entry(row).FileName();
-        size_t p = file.size(); // after the last separator (a plain loop: this runs per row and key)
-        while (p > 0 && file[p - 1] != '\\' && file[p - 1] != '/')
-            --p;
-        name = file.substr(p);
+    // The stored title, not the shown one: a blank or padded title differs from the row's text
+    // and is folded instead.
+    edSearch->Attach(lvAllList, [this](int row, std::string_view& title, std::string_view& file) {
+        const TPlayListEntry& e = FPlayList->Entry(row);
+        title = e.Title();
+        file = e.FileName();
     });
     lvAllList->installEventFilter(this);
     lvAllList->OnColumnClick = [this](int c) { lvAllListColumnClick(c); };

@@ -94,6 +94,29 @@ void LowerAscii(std::string_view s, char* out) {
         *out++ = char(unsigned(c - 'A') < 26U ? c + ('a' - 'A') : c);
 }
 
+// A file name without its folder.
+std::string_view FileNamePart(std::string_view file) {
+    size_t p = file.size();
+    while (p > 0 && file[p - 1] != '/' && file[p - 1] != '\\')
+        --p;
+    return file.substr(p);
+}
+
+// Whether plain ASCII `text` holds the folded `word`, its letters in either case.
+bool HoldsFolded(std::string_view text, std::string_view word) {
+    if (word.size() > text.size()) return false;
+    const auto lower = [](char c) { return unsigned(c - 'A') < 26U ? char(c + ('a' - 'A')) : c; };
+    const size_t last = text.size() - word.size();
+    for (size_t i = 0; i <= last; ++i) {
+        if (lower(text[i]) != word[0]) continue;
+        size_t k = 1;
+        while (k < word.size() && lower(text[i + k]) == word[k])
+            ++k;
+        if (k == word.size()) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string TRowSearchFilter::FoldAnsi(const std::string& ansi) {
@@ -145,8 +168,8 @@ bool TRowSearchFilter::FoldAhead(int count) {
         if (FSource.RowViews && PlainAscii(texts[0]) && PlainAscii(nameText)) {
             std::string_view title, own;
             FSource.RowViews(r, title, own);
-            if (title == texts[0] && own == nameText) {
-                FRowInfo.push_back({it->second, ByteBits(SourceText(r))});
+            if (title == texts[0] && FileNamePart(own) == nameText) {
+                FRowInfo.push_back({it->second, ByteBits(SourceText(title, own))});
                 FRowStart.push_back(FRowStart.back());
                 continue;
             }
@@ -192,9 +215,8 @@ bool TRowSearchFilter::SharedHas(size_t word, uint32_t text) {
     return hit != 0;
 }
 
-std::string_view TRowSearchFilter::SourceText(int row) {
-    std::string_view title, name;
-    FSource.RowViews(row, title, name);
+std::string_view TRowSearchFilter::SourceText(std::string_view title, std::string_view file) {
+    const std::string_view name = FileNamePart(file);
     FLowered.resize(name.size() + 1 + title.size());
     LowerAscii(name, FLowered.data());
     FLowered[name.size()] = '\n';
@@ -202,31 +224,72 @@ std::string_view TRowSearchFilter::SourceText(int row) {
     return FLowered;
 }
 
-bool TRowSearchFilter::Matches(int row) {
+int TRowSearchFilter::MatchStored(int row) {
     const TRowInfo info = FRowInfo[size_t(row)];
     const TGroup& g = FGroups[info.Group];
     const uint32_t start = FRowStart[size_t(row)];
-    std::string_view own(FRowText.data() + start, FRowStart[size_t(row) + 1] - start);
-    bool ownRead = !own.empty(); // a folded slice holds at least its '\n'
+    const std::string_view own(FRowText.data() + start, FRowStart[size_t(row) + 1] - start);
     for (size_t k = FFirstWord; k < FWords.size(); ++k) {
         if (SharedHas(k, g.Artist) || SharedHas(k, g.Album) || SharedHas(k, g.Folder)) continue;
         const std::string& w = FWords[k];
         const bool inOwn = (info.Bytes & FWordBytes[k]) == FWordBytes[k];
         const bool slash = w.find('/') != std::string::npos;
-        if (!inOwn && !slash) return false;
-        if (!ownRead) {
-            own = SourceText(row);
-            ownRead = true;
-        }
+        if (!inOwn && !slash) return 0;
+        if (own.empty()) return 2; // a folded slice holds at least its '\n'
         if (inOwn && own.find(w) != std::string_view::npos) continue;
         if (slash) {
             // The word may run from the folder into the file's name.
             FJoined.assign(FShared[g.Folder]).append(own);
             if (FJoined.find(w) != std::string::npos) continue;
         }
+        return 0;
+    }
+    return 1;
+}
+
+bool TRowSearchFilter::MatchSource(int row, std::string_view title, std::string_view file) {
+    const TRowInfo info = FRowInfo[size_t(row)];
+    const TGroup& g = FGroups[info.Group];
+    const std::string_view name = FileNamePart(file);
+    for (size_t k = FFirstWord; k < FWords.size(); ++k) {
+        if (SharedHas(k, g.Artist) || SharedHas(k, g.Album) || SharedHas(k, g.Folder)) continue;
+        const std::string& w = FWords[k];
+        const bool inOwn = (info.Bytes & FWordBytes[k]) == FWordBytes[k];
+        if (inOwn && (HoldsFolded(title, w) || HoldsFolded(name, w))) continue;
+        if (w.find('/') != std::string::npos) {
+            FJoined.assign(FShared[g.Folder]).append(SourceText(title, file));
+            if (FJoined.find(w) != std::string::npos) continue;
+        }
         return false;
     }
     return true;
+}
+
+void TRowSearchFilter::MatchRows(const int* rows, size_t count, std::vector<int>& out) {
+    // A slice at a time: first what the folded texts tell, then the source's texts of the rows
+    // left, read together, then those rows.
+    constexpr size_t Slice = 256;
+    int8_t state[Slice];
+    int pending[Slice];
+    std::string_view titles[Slice], files[Slice];
+    for (size_t base = 0; base < count; base += Slice) {
+        const size_t n = std::min(Slice, count - base);
+        size_t np = 0;
+        for (size_t i = 0; i < n; ++i) {
+            state[i] = int8_t(MatchStored(rows[base + i]));
+            if (state[i] == 2) pending[np++] = rows[base + i];
+        }
+        for (size_t j = 0; j < np; ++j)
+            FSource.RowViews(pending[j], titles[j], files[j]);
+        size_t j = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (state[i] == 2) {
+                state[i] = MatchSource(pending[j], titles[j], files[j]) ? 1 : 0;
+                ++j;
+            }
+            if (state[i] == 1) out.push_back(rows[base + i]);
+        }
+    }
 }
 
 void TRowSearchFilter::SetQuery(const QString& query) {
@@ -258,18 +321,21 @@ void TRowSearchFilter::SetQuery(const QString& query) {
     FWordBytes.clear();
     for (const std::string& w : FWords)
         FWordBytes.push_back(ByteBits(w));
+    std::vector<int> kept;
     if (refine) {
-        std::vector<int> kept;
         kept.reserve(FRows.size());
-        for (int r : FRows)
-            if (Matches(r)) kept.push_back(r);
-        FRows.swap(kept);
-        return;
+        MatchRows(FRows.data(), FRows.size(), kept);
+    } else {
+        FFirstWord = 0;
+        int all[1024];
+        for (int first = 0; first < int(FRowInfo.size()); first += 1024) {
+            const int n = std::min(1024, int(FRowInfo.size()) - first);
+            for (int i = 0; i < n; ++i)
+                all[i] = first + i;
+            MatchRows(all, size_t(n), kept);
+        }
     }
-    FRows.clear();
-    FFirstWord = 0;
-    for (int r = 0; r < int(FRowInfo.size()); ++r)
-        if (Matches(r)) FRows.push_back(r);
+    FRows.swap(kept);
 }
 
 void TRowSearchFilter::RowsChanged() {

@@ -23,10 +23,12 @@ struct TFilterSource {
     std::function<int()> RowCount;
     // The four searched texts of a row (title, artist, album, file name), in the ANSI code page.
     std::function<void(int row, std::string (&texts)[4])> RowTexts;
-    // Optional: the row's title and its file's name (the file name after its folder) as the
-    // source keeps them, without a copy. A row whose two are plain ASCII and read the same as
-    // from RowTexts keeps no folded copy of them: it is searched in these, put in lower case.
-    std::function<void(int row, std::string_view& title, std::string_view& name)> RowViews;
+    // Optional: the row's title and file name as the source keeps them, without a copy (the
+    // file's name is taken after the last '/' or '\\'). A row whose title and file's name are
+    // plain ASCII and read the same as from RowTexts keeps no folded copy of them: it is searched
+    // in these, letters of either case matching. Asked for many rows in a row, so that their
+    // memory reads overlap: keep it free of work that depends on the texts.
+    std::function<void(int row, std::string_view& title, std::string_view& file)> RowViews;
 };
 
 class TRowSearchFilter {
@@ -52,10 +54,14 @@ class TRowSearchFilter {
   private:
     void EnsureFolded();
     void ClearFolded();
-    bool Matches(int row);
+    // 0: the row does not match, 1: it does, 2: its own texts must be read from the source.
+    int MatchStored(int row);
+    bool MatchSource(int row, std::string_view title, std::string_view file);
+    // Appends the rows of `rows` that match to `out`, a slice at a time.
+    void MatchRows(const int* rows, size_t count, std::vector<int>& out);
     uint32_t Shared(const std::string& source);
     bool SharedHas(size_t word, uint32_t text);
-    std::string_view SourceText(int row);
+    std::string_view SourceText(std::string_view title, std::string_view file);
 
     TFilterSource FSource;
     // Folded texts. The artist, the album and the file's folder repeat over many rows, so each

@@ -19,8 +19,8 @@ struct TRow {
 // A source over a vector of rows (texts in the ANSI code page), counting the rows it hands out.
 struct TRows {
     std::vector<TRow> rows;
-    // What RowViews gives instead of the row's title or file's name, for some rows.
-    std::map<int, std::string> otherTitle, otherName;
+    // What RowViews gives instead of the row's title or file name, for some rows.
+    std::map<int, std::string> otherTitle, otherFile;
     int reads = 0;
     TFilterSource Source() {
         TFilterSource s;
@@ -37,12 +37,9 @@ struct TRows {
     // The same with the title and file name also given as views, as the play-list window does.
     TFilterSource SourceWithViews() {
         TFilterSource s = Source();
-        s.RowViews = [this](int r, std::string_view& title, std::string_view& name) {
-            const TRow& row = rows[size_t(r)];
-            title = otherTitle.count(r) ? otherTitle[r] : row.title;
-            name = row.file;
-            name.remove_prefix(name.rfind('/') + 1);
-            if (otherName.count(r)) name = otherName[r];
+        s.RowViews = [this](int r, std::string_view& title, std::string_view& file) {
+            title = otherTitle.count(r) ? otherTitle[r] : rows[size_t(r)].title;
+            file = otherFile.count(r) ? otherFile[r] : rows[size_t(r)].file;
         };
         return s;
     }
@@ -185,7 +182,8 @@ TEST(PlayListFilter, SharedNamesAndSourceTextsGiveThePlainAnswer) {
         data.rows[9].file = "no folder 9.mp3";
         // Views that do not read as RowTexts must not be used in their place.
         data.otherTitle[11] = "Something Else";
-        data.otherName[12] = "other.mp3";
+        data.otherFile[12] = "/music/Night/other.mp3";
+        data.otherFile[13] = R"(C:\Music\Night\Track 13.mp3)"; // the same name after another separator
         for (const TFilterSource& source : {data.Source(), data.SourceWithViews()}) {
             TRowSearchFilter f(source);
             EXPECT_TRUE(f.FoldAhead(1000));
