@@ -52,7 +52,14 @@ TfrmPlayList::TfrmPlayList(TPlayListHost host, QWidget* mainWindow)
     lay->setContentsMargins(4, 4, 4, 4);
     lay->addWidget(edSearch);
     lay->addWidget(pcList);
-    edSearch->Attach(lvAllList);
+    // The title and file name as the entry keeps them: plain ASCII rows need no folded copy.
+    // The stored title, not the shown one: a blank or padded title differs from the row's text
+    // and is folded instead.
+    edSearch->Attach(lvAllList, [this](int row, std::string_view& title, std::string_view& file) {
+        const TPlayListEntry& e = FPlayList->Entry(row);
+        title = e.Title();
+        file = e.FileName();
+    });
     lvAllList->installEventFilter(this);
     lvAllList->OnColumnClick = [this](int c) { lvAllListColumnClick(c); };
     lvAllList->OnCompareRows = [this](int a, int b) { return lvAllListCompare(a, b); };

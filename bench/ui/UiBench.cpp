@@ -8,6 +8,7 @@
 //   bench_ui trivial                 ms from main() to a plain window's first paint
 //   bench_ui spectrum APPDIR SECONDS percent of one core spent drawing at 40 fps
 //   bench_ui listmem APPDIR          rows, and bytes per row the loaded play-list window adds
+//                                    (all of it, then its pages of files)
 #include "app/UDesktopSession.h"
 #include "app/UFrmDB.h"
 #include "app/UFrmMain.h"
@@ -42,11 +43,12 @@ namespace {
 
 QElapsedTimer g_clock;
 
-long residentKB() {
+// A line of /proc/self/status in kB: VmRSS, or its parts RssAnon and RssFile.
+long residentKB(const std::string& key = "VmRSS:") {
     std::ifstream f("/proc/self/status");
     std::string line;
     while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
     return -1;
 }
 
@@ -171,7 +173,7 @@ int main(int argc, char** argv) {
             main.show();
             QApplication::processEvents();
             malloc_trim(0);
-            const long base = residentKB();
+            const long base = residentKB(), baseFile = residentKB("RssFile:");
             auto list = std::make_unique<TfrmPlayList>(TPlayListHost{}, m);
             list->show();
             while (list->Loading())
@@ -183,9 +185,12 @@ int main(int argc, char** argv) {
             while (settle.elapsed() < 1500)
                 QApplication::processEvents(QEventLoop::AllEvents, 50);
             malloc_trim(0);
-            const long after = residentKB();
+            const long after = residentKB(), afterFile = residentKB("RssFile:");
             const int rows = list->LastIndex() + 1;
-            std::printf("%d %.0f\n", rows, rows ? (after - base) * 1024.0 / rows : 0.0);
+            // Then the part of it that is pages of files (the libraries' code and the fonts the
+            // window touches first): the same at any size.
+            std::printf("%d %.0f %.0f\n", rows, rows ? (after - base) * 1024.0 / rows : 0.0,
+                        rows ? (afterFile - baseFile) * 1024.0 / rows : 0.0);
             list.reset();
             FreeGlobals();
             return 0;

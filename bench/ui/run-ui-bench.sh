@@ -43,8 +43,10 @@ for rows in $SIZES; do
     echo "player, $rows songs, remembered row $last: first paint ${p} ms ($(printf '%s\n' "${paint[@]}" | spread)), trivial window ${trivial} ms ($(spread < "$work/trivial")): +$(awk -v a="$p" -v b="$trivial" 'BEGIN{printf "%.3f", (a-b)/1000}') s ($(awk -v a="$p" -v b="$trivial" 'BEGIN{printf "%.1f", a/b}')x); whole list loaded after ${l} ms ($(printf '%s\n' "${loaded[@]}" | spread))"
   done
   ini "$d" 0
-  mem=$(for i in 1 2 3; do "$BIN" listmem "$d" 2>/dev/null | awk '{print $2}'; done | median)
-  echo "  play-list window with its $rows rows loaded and shown: ${mem} B per row (entries, texts, names and the view's row layout)"
+  for i in 1 2 3; do "$BIN" listmem "$d" 2>/dev/null; done > "$work/mem"
+  mem=$(awk '{print $2}' "$work/mem" | median)
+  file=$(awk '{print $3}' "$work/mem" | median)
+  echo "  play-list window with its $rows rows loaded and shown: ${mem} B per row (entries, texts, names, the search's folded texts and the view's row layout; of it ${file} B of file pages: code and fonts first touched)"
   parts=$("$BIN" startup "$d" 2>&1 >/dev/null | grep -E '^(phases|first paint|rows)' | tr '\n' ' ' || true)
   echo "  one more run, by phase (wall, GUI-thread CPU, blocking/preempted waits): $parts"
 done

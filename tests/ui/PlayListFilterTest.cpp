@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -16,6 +19,8 @@ struct TRow {
 // A source over a vector of rows (texts in the ANSI code page), counting the rows it hands out.
 struct TRows {
     std::vector<TRow> rows;
+    // What RowViews gives instead of the row's title or file name, for some rows.
+    std::map<int, std::string> otherTitle, otherFile;
     int reads = 0;
     TFilterSource Source() {
         TFilterSource s;
@@ -29,7 +34,42 @@ struct TRows {
         };
         return s;
     }
+    // The same with the title and file name also given as views, as the play-list window does.
+    TFilterSource SourceWithViews() {
+        TFilterSource s = Source();
+        s.RowViews = [this](int r, std::string_view& title, std::string_view& file) {
+            title = otherTitle.count(r) ? otherTitle[r] : rows[size_t(r)].title;
+            file = otherFile.count(r) ? otherFile[r] : rows[size_t(r)].file;
+        };
+        return s;
+    }
 };
+
+// The search as plainly as it can be said: every word of the folded query occurs in one of
+// the row's four folded texts.
+std::vector<int> Expected(const std::vector<TRow>& rows, const QString& query) {
+    const std::string folded = TRowSearchFilter::Fold(query.simplified());
+    std::vector<std::string> words;
+    for (size_t p = 0; p < folded.size();) {
+        size_t e = folded.find(' ', p);
+        if (e == std::string::npos) e = folded.size();
+        if (e > p) words.push_back(folded.substr(p, e - p));
+        p = e + 1;
+    }
+    std::vector<int> out;
+    for (size_t r = 0; r < rows.size() && !words.empty(); ++r) {
+        const TRow& row = rows[r];
+        const std::string texts[4] = {
+            TRowSearchFilter::FoldAnsi(row.title), TRowSearchFilter::FoldAnsi(row.artist),
+            TRowSearchFilter::FoldAnsi(row.album), TRowSearchFilter::FoldAnsi(row.file)};
+        bool all = true;
+        for (const std::string& w : words)
+            all = all && std::any_of(std::begin(texts), std::end(texts),
+                                     [&](const std::string& t) { return t.find(w) != std::string::npos; });
+        if (all) out.push_back(int(r));
+    }
+    return out;
+}
 
 // UTF-8 texts in the process's code page (GBK bytes when the code page is 936); the accented
 // letters used are the ones GBK has too.
@@ -116,4 +156,78 @@ TEST(PlayListFilter, TheQuickFoldOfRowsAgreesWithTheFullFoldOfTheQuery) {
         SCOPED_TRACE(text);
         EXPECT_EQ(TRowSearchFilter::FoldAnsi(text), TRowSearchFilter::Fold(QString::fromUtf8(text)));
     }
+}
+
+// Artists, albums and folders are folded once for all the rows that share them, a row's own
+// texts may be searched where its source keeps them, and typing on only tries the words that
+// changed: none of it may change which rows match. Each query is typed a character at a time,
+// then deleted, in both code pages, and every answer is checked against the plain search.
+TEST(PlayListFilter, SharedNamesAndSourceTextsGiveThePlainAnswer) {
+    for (int cp : {65001, 936}) {
+        SCOPED_TRACE(cp);
+        plat::SetAnsiCodePage(cp);
+        TRows data;
+        for (int i = 0; i < 40; ++i) {
+            const std::string artist = i % 3 == 0   ? Ansi("Beyoncé")
+                                       : i % 3 == 1 ? "The Band"
+                                                    : Ansi("周杰伦");
+            const std::string album = i % 4 < 2 ? "Night Album" : Ansi("Über Gold");
+            const std::string folder = "/music/" + std::string(i % 2 ? "Night" : "Day") + "/";
+            const std::string title =
+                i % 5 == 0 ? Ansi("Café River ") + std::to_string(i) : "River Song " + std::to_string(i);
+            data.rows.push_back({title, artist, album, folder + "Track " + std::to_string(i) + ".mp3"});
+        }
+        data.rows[7].file = Ansi("/music/Night/Piste é 7.mp3"); // accented file name: folded copy kept
+        data.rows[8].title = "";                                // blank title
+        data.rows[9].file = "no folder 9.mp3";
+        // Views that do not read as RowTexts must not be used in their place.
+        data.otherTitle[11] = "Something Else";
+        data.otherFile[12] = "/music/Night/other.mp3";
+        data.otherFile[13] = R"(C:\Music\Night\Track 13.mp3)"; // the same name after another separator
+        for (const TFilterSource& source : {data.Source(), data.SourceWithViews()}) {
+            TRowSearchFilter f(source);
+            EXPECT_TRUE(f.FoldAhead(1000));
+            for (const char* query :
+                 {"river 1", "band night", "BEYONCE river song", "night/track 1", "ic/day/tr", "über gold",
+                  "周 cafe", "else", "other", "piste e", "folder 9", "3.mp3"}) {
+                const QString q = QString::fromUtf8(query);
+                for (qsizetype n = 1; n <= q.size(); ++n) {
+                    SCOPED_TRACE(q.left(n).toStdString());
+                    f.SetQuery(q.left(n));
+                    ASSERT_EQ(f.Rows(), Expected(data.rows, q.left(n)));
+                }
+                for (qsizetype n = q.size() - 1; n >= 1; --n) {
+                    SCOPED_TRACE(q.left(n).toStdString());
+                    f.SetQuery(q.left(n));
+                    ASSERT_EQ(f.Rows(), Expected(data.rows, q.left(n)));
+                }
+            }
+        }
+    }
+    plat::SetAnsiCodePage(65001);
+}
+
+// A name shared by many rows is folded once; when it changes, the rows are read again and
+// the old name finds nothing.
+TEST(PlayListFilter, ASharedNameThatChangesIsFoldedAgain) {
+    TRows data;
+    for (int i = 0; i < 30; ++i)
+        data.rows.push_back(TRow{"Song " + std::to_string(i), i % 2 ? "Odd Artist" : "Even Artist",
+                                 i % 3 ? "Album" : "Third", "/m/" + std::to_string(i) + ".mp3"});
+    TRowSearchFilter f(data.SourceWithViews());
+    f.SetQuery("odd");
+    EXPECT_EQ(f.Rows().size(), 15u);
+    f.SetQuery("third");
+    EXPECT_EQ(f.Rows().size(), 10u);
+    for (TRow& r : data.rows) {
+        if (r.artist == "Odd Artist") r.artist = "Ödd Renamed";
+        if (r.album == "Third") r.album = "Fourth";
+    }
+    f.RowsChanged();
+    EXPECT_TRUE(f.Rows().empty()) << "the old album name is gone";
+    f.SetQuery("odd renamed");
+    EXPECT_EQ(f.Rows(), Expected(data.rows, "odd renamed"));
+    EXPECT_EQ(f.Rows().size(), 15u);
+    f.SetQuery("fourth");
+    EXPECT_EQ(f.Rows().size(), 10u);
 }
