@@ -33,8 +33,9 @@
 
 namespace {
 // How long a start waits for a player that is itself still starting (its first scan's window
-// comes before its objects are published).
-constexpr int HandOverWaitMs = 10000;
+// comes before its objects are published), and for a running player to answer.
+constexpr int HandOverWaitMs = 5 * 60 * 1000;
+constexpr int HandOverAnswerMs = 5000;
 } // namespace
 
 int main(int argc, char** argv) {
@@ -54,10 +55,15 @@ int main(int argc, char** argv) {
     // before anything else, so a start close behind another waits for that one to come up
     // (it publishes its objects after its first paint) instead of becoming a second player.
     const std::vector<std::string> paths = PathArguments(argc, argv);
-    if (TDesktopService::ClaimInstance() == TDesktopService::TClaim::Taken) {
-        if (TDesktopService::HandOver(paths, HandOverWaitMs)) return 0;
-        WriteLog(std::string("Another player holds the session bus name ") + TDesktopService::InstanceName +
-                 " and does not answer: starting alone");
+    for (int tries = 0; TDesktopService::ClaimInstance() == TDesktopService::TClaim::Taken; ++tries) {
+        const auto r = TDesktopService::HandOver(paths, HandOverWaitMs, HandOverAnswerMs);
+        if (r == TDesktopService::THandOver::Taken) return 0;
+        // NoPlayer: the holder ended meanwhile, so the name is free to claim again.
+        if (r == TDesktopService::THandOver::NoAnswer || tries == 2) {
+            WriteLog(std::string("Another player holds the session bus name ") +
+                     TDesktopService::InstanceName + " and does not answer: starting alone");
+            break;
+        }
     }
     CreateGlobals();
     tk::InstallMessageBox();

@@ -49,11 +49,11 @@ TDesktopService::TClaim TDesktopService::ClaimInstance() {
     return InstanceClaimed ? TClaim::Claimed : TClaim::Taken;
 }
 
-bool TDesktopService::HandOver(const std::vector<std::string>& nativePaths, int timeoutMs) {
+TDesktopService::THandOver TDesktopService::HandOver(const std::vector<std::string>& nativePaths, int waitMs,
+                                                     int answerMs) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    QDBusConnectionInterface* names = bus.interface();
-    if (!names) return false;
+    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names) return THandOver::NoPlayer;
     QStringList paths;
     for (const std::string& p : nativePaths)
         paths << QString::fromStdString(p);
@@ -62,13 +62,11 @@ bool TDesktopService::HandOver(const std::vector<std::string>& nativePaths, int 
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        if (!names->isServiceRegistered(InstanceName).value()) return false;
-        const int left = timeoutMs - int(clock.elapsed());
-        if (left <= 0) return false;
-        const QDBusMessage reply = bus.call(call, QDBus::Block, left);
-        if (reply.type() == QDBusMessage::ReplyMessage) return true;
-        if (!StillStarting(reply) || clock.elapsed() + 25 >= timeoutMs) return false;
-        QThread::msleep(25);
+        if (!names->isServiceRegistered(InstanceName).value()) return THandOver::NoPlayer;
+        const QDBusMessage reply = bus.call(call, QDBus::Block, answerMs);
+        if (reply.type() == QDBusMessage::ReplyMessage) return THandOver::Taken;
+        if (!StillStarting(reply) || clock.elapsed() + 50 >= waitMs) return THandOver::NoAnswer;
+        QThread::msleep(50);
     }
 }
 

@@ -47,10 +47,14 @@ class TDesktopService : public QObject {
     // Takes the instance name for this process; Taken when another process holds it.
     static TClaim ClaimInstance();
 
+    enum class THandOver { Taken, NoPlayer, NoAnswer };
     // Gives the paths to the player holding the instance name and waits for it to take them.
-    // A player still starting (the name held, its objects not yet published) is asked again
-    // until `timeoutMs` has passed. True when one took them: this start should end.
-    static bool HandOver(const std::vector<std::string>& nativePaths, int timeoutMs = 1000);
+    // A player still starting (the name held, its objects not yet published: its first scan
+    // may be on screen) is asked again until `waitMs` has passed; each call waits at most
+    // `answerMs`. Taken: this start should end. NoPlayer: nobody holds the name (any more).
+    // NoAnswer: the holder did not take them in time.
+    static THandOver HandOver(const std::vector<std::string>& nativePaths, int waitMs = 1000,
+                              int answerMs = 1000);
 
     explicit TDesktopService(IDesktopPlayer& player, QObject* parent = nullptr);
     ~TDesktopService() override;

@@ -98,4 +98,24 @@ wait "$ended" || rc=$?
 [ "$rc" -eq 0 ] || fail "the start that found a player ended with $rc"
 kill -0 "$PID" 2>/dev/null || fail "no player runs after two starts at the same moment"
 expect_title "Late Arrival" "a file given by one of two simultaneous starts"
+
+# A start while the player is still in its first scan (the name held, nothing published yet)
+# waits for it; when that one ends without coming up, the waiting start becomes the player.
+quit_player
+sed -i 's/^FirstScaned=1/FirstScaned=0/' "$PROG/Quelora.ini"
+start_player
+first=$PID
+holds_instance() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.NameHasOwner org.quelora.Instance | grep -q true; }
+wait_for 100 holds_instance || fail "the player in its first scan did not claim the instance name"
+QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$PROG/quelora" "$MUSIC/new/fresh.mp3" >>"$T/second.log" 2>&1 &
+second=$!
+sleep 2
+kill -0 "$second" 2>/dev/null || fail "a start during another player's first scan did not wait for it"
+has_name && fail "a second player came up beside one in its first scan"
+sed -i 's/^FirstScaned=0/FirstScaned=1/' "$PROG/Quelora.ini"
+kill -TERM "$first"
+PID=$second
+wait_for 100 has_name || fail "the waiting start did not become the player when the other ended"
+expect_title "Fresh Start" "the file of a start that waited for another"
 echo "hand-over and start with files: all cases passed"
