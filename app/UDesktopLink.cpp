@@ -217,7 +217,8 @@ void TDesktopLink::IntakeDone(const TIntakeResult& r) {
     if (r.IDs.empty() && r.Unplayable.empty() && r.Outside.empty())
         FForm.slStatus->SetCaption("No songs found in what was given");
     else
-        FForm.slStatus->SetCaption("Added " + std::to_string(r.IDs.size()) + " songs");
+        FForm.slStatus->SetCaption("Added " + std::to_string(r.IDs.size()) +
+                                   (r.IDs.size() == 1 ? " song" : " songs"));
     std::string text;
     if (!r.Unplayable.empty())
         text += "These files are not songs the player can open, or cannot be read:" + Lines(r.Unplayable);
