@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -204,6 +205,28 @@ TCopyBack copyBack(const std::string& ready, const std::string& target, uint64_t
     return TCopyBack::Done;
 }
 
+// Extended attributes (ACLs, security labels, a file manager's tags and ratings) belong to
+// the inode: copies those of `from` onto `to`. False when one cannot be copied.
+bool copyAttributes(int from, int to) {
+    std::string names(256, '\0');
+    ssize_t n;
+    while ((n = ::flistxattr(from, names.data(), names.size())) < 0 && errno == ERANGE &&
+           names.size() < 65536)
+        names.resize(names.size() * 4);
+    if (n < 0) return errno == ENOTSUP; // a file system without them
+    std::string value;
+    for (size_t at = 0; at < size_t(n);) {
+        const char* name = names.data() + at;
+        at += std::strlen(name) + 1;
+        const ssize_t len = ::fgetxattr(from, name, nullptr, 0);
+        if (len < 0) return false;
+        value.resize(size_t(len));
+        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+        if (got < 0 || ::fsetxattr(to, name, value.data(), size_t(got), 0) != 0) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void SetRewriteJournalFolder(const std::string& nativeFolder) {
@@ -301,14 +324,18 @@ bool ReplaceFileStart(const std::string& path, std::string_view head, int64_t ta
         !copyRange(in.Get(), tailFrom, out.Get(), int64_t(head.size()), tailSize) || ::fsync(out.Get()) != 0)
         return fail("cannot write the temporary file");
 
-    // A rename gives the song a new inode: fine for a file with one name whose
-    // owner the copy can take; otherwise the content goes back through the old inode.
+    // A rename gives the song a new inode: fine for a file with one name whose owner and
+    // extended attributes the copy can take; otherwise the content goes back through the
+    // old inode.
     bool inPlace = st.st_nlink > 1;
     if (!inPlace && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
         ::fchown(out.Get(), st.st_uid, st.st_gid) != 0)
         inPlace = true;
     if (!inPlace) {
         if (::fchmod(out.Get(), st.st_mode & 07777) != 0) return fail("cannot set the temporary file's mode");
+        inPlace = !copyAttributes(in.Get(), out.Get());
+    }
+    if (!inPlace) {
         if (!out.Close()) return fail("cannot write the temporary file");
         if (::rename(entry.Temp.c_str(), real.c_str()) != 0) return fail("cannot replace the file");
         syncFolder(folder);

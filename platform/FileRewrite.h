@@ -2,8 +2,8 @@
 // Rewriting the start of an existing file (a new tag before the same audio)
 // without ever leaving it half written: the new content goes to a temporary
 // file in the same folder, which then replaces the original by a rename, or, for
-// a file with several hard links or an owner the temporary file cannot take,
-// is copied back through the original's own inode. A symbolic link is followed
+// a file with several hard links, or an owner or extended attributes the
+// temporary file cannot take, is copied back through the original's own inode. A symbolic link is followed
 // and its target rewritten; mode and owner are kept; a file the user may not
 // write is refused.
 //

@@ -1,5 +1,5 @@
 // What a tag rewrite keeps: every frame no edited field owns, byte for byte;
-// 2.4 and 2.2 frames in their 2.3 form; the file's links, mode and owner.
+// 2.4 and 2.2 frames in their 2.3 form; the file's links, mode, owner and attributes.
 #include "metadata/ID3v2.h"
 #include "platform/CodePage.h"
 #include "platform/FileRewrite.h"
@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -306,6 +308,18 @@ TEST_F(ID3v2Rewrite, LinksModeAndOwnerSurvive) {
         ::stat((dir / "o.mp3").c_str(), &st);
         EXPECT_EQ(st.st_uid, 65534u);
         EXPECT_EQ(st.st_gid, 65534u);
+    }
+    // Extended attributes (here a file manager's tags) stay with the song through the rename.
+    dir.write("x.mp3", original);
+    const std::string x = dir / "x.mp3";
+    if (::setxattr(x.c_str(), "user.xdg.tags", "road,summer", 11, 0) == 0) {
+        save(x);
+        char v[32] = {};
+        EXPECT_EQ(::getxattr(x.c_str(), "user.xdg.tags", v, sizeof v), 11);
+        EXPECT_STREQ(v, "road,summer");
+        EXPECT_EQ(titleOf(x), "Rewritten");
+    } else {
+        std::printf("this file system takes no user attributes: their case is not tried\n");
     }
     // Nothing of ours left in any folder.
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
