@@ -27,9 +27,11 @@ bool DB_OpenLibraryFile(const std::string& fileName) {
     DB_ClosePendingChanges();
     switch (db.DBConn.Open(native)) {
     case TDBConnection::orOpened:
+        DB_OpenKeptChanges(native);
         return true;
     case TDBConnection::orCreated:
         WriteLog("Library database " + fileName + " was missing: created an empty library.");
+        DB_OpenKeptChanges(native);
         return true;
     default:
         WriteLog("Library database " + fileName + " cannot be used (" + db.DBConn.Error() +

@@ -8,8 +8,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <exception>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -21,9 +26,11 @@ namespace {
 struct TKept {
     bool Remove = false;
     std::unique_ptr<TAudio> Song;
+    bool FromFile = false; // read back from the file at the library's opening
 };
 
 std::vector<TKept> g_kept; // in the order of each song's first kept change
+std::string g_file;        // native path of the file the kept changes are saved in; "" = none
 std::function<void(const std::string&)> g_notice;
 bool g_retryQueued = false;
 
@@ -47,6 +54,134 @@ std::unique_ptr<TAudio> Copy(const TAudio& a) {
     return c;
 }
 
+// The kept changes are also saved beside the library, so that neither a close while the lock
+// is still held nor a killed player loses them: the next opening writes them. One line per
+// change, its fields tab-separated; tabs, line ends and backslashes escaped.
+constexpr const char* KeptFileHeader = "quelora kept changes 1";
+std::string TAudio::*const KeptTexts[] = {
+    &TAudio::FileName, &TAudio::Title,   &TAudio::Artist,  &TAudio::Album,    &TAudio::Author,
+    &TAudio::Genre,    &TAudio::Channel, &TAudio::Comment, &TAudio::OldAlbum, &TAudio::OldArtist};
+int32_t TAudio::*const KeptNumbers[] = {
+    &TAudio::ID,      &TAudio::Year,       &TAudio::FileSize,      &TAudio::SongLen, &TAudio::Rating,
+    &TAudio::Bitrate, &TAudio::SampleRate, &TAudio::Original,      &TAudio::Track,   &TAudio::MaxSample,
+    &TAudio::BPM,     &TAudio::PlayCount,  &TAudio::LastModifyTime};
+double TAudio::*const KeptTimes[] = {&TAudio::LastPlayTime, &TAudio::AddTime};
+
+std::string Escaped(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Unescaped(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+std::string KeptLine(const TKept& k) {
+    const TAudio& a = *k.Song;
+    std::string line = k.Remove ? "remove\t" : "row\t";
+    for (bool c : a.Changes)
+        line += c ? '1' : '0';
+    for (auto f : KeptNumbers)
+        line += "\t" + std::to_string(a.*f);
+    char buf[40];
+    for (auto f : KeptTimes) {
+        // Shortest exact form, whatever the user's locale.
+        const auto r = std::to_chars(buf, buf + sizeof buf, a.*f);
+        line += '\t';
+        line.append(buf, r.ptr);
+    }
+    line += a.VBR ? "\t1" : "\t0";
+    for (auto f : KeptTexts)
+        line += "\t" + Escaped(a.*f);
+    return line;
+}
+
+bool ParseKept(const std::string& line, TKept& k) {
+    std::vector<std::string> f;
+    std::stringstream in(line);
+    for (std::string part; std::getline(in, part, '\t');)
+        f.push_back(part);
+    if (line.empty() || line.back() == '\t') f.emplace_back(); // a last empty text
+    const size_t want = 2 + std::size(KeptNumbers) + std::size(KeptTimes) + 1 + std::size(KeptTexts);
+    if (f.size() != want || (f[0] != "row" && f[0] != "remove") || f[1].size() != k.Song->Changes.size())
+        return false;
+    TAudio& a = *k.Song;
+    k.Remove = f[0] == "remove";
+    for (size_t i = 0; i < a.Changes.size(); ++i)
+        a.Changes[i] = f[1][i] == '1';
+    size_t at = 2;
+    try {
+        for (auto m : KeptNumbers)
+            a.*m = static_cast<int32_t>(std::stol(f[at++]));
+        for (auto m : KeptTimes) {
+            const std::string& t = f[at++];
+            if (std::from_chars(t.data(), t.data() + t.size(), a.*m).ec != std::errc()) return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    a.VBR = f[at++] == "1";
+    for (auto m : KeptTexts)
+        a.*m = Unescaped(f[at++]);
+    return true;
+}
+
+// Writes the kept changes to their file (whole, through a temporary file), or removes it when
+// none are kept.
+void SaveKept() {
+    if (g_file.empty()) return;
+    if (g_kept.empty()) {
+        std::remove(g_file.c_str());
+        return;
+    }
+    const std::string tmp = g_file + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << KeptFileHeader << '\n';
+        for (const TKept& k : g_kept)
+            out << KeptLine(k) << '\n';
+        out.flush();
+        if (!out) {
+            WriteLog("The kept changes could not be saved in " + g_file + ": they are kept in memory only.");
+            std::remove(tmp.c_str());
+            return;
+        }
+    }
+    if (std::rename(tmp.c_str(), g_file.c_str()) != 0) {
+        WriteLog("The kept changes could not be saved in " + g_file + ": they are kept in memory only.");
+        std::remove(tmp.c_str());
+    }
+}
+
 void QueueRetry() {
     QCoreApplication* app = QCoreApplication::instance();
     if (g_retryQueued || !app) return;
@@ -57,12 +192,25 @@ void QueueRetry() {
     });
 }
 
+// A change read back from the file is written only to the song it was made on: the library
+// file may have been replaced since (a backup put back), its IDs naming other songs.
+bool SameSong(const TAudio& kept) {
+    TAudio now;
+    now.ID = kept.ID;
+    return DB_GetAudio(now) && std::abs(now.AddTime - kept.AddTime) < 1e-6;
+}
+
 // Writes and forgets every kept change; the caller holds the write lock.
 void WriteAll() {
     std::vector<TKept> kept = std::move(g_kept);
     g_kept.clear();
     for (TKept& k : kept) {
         try {
+            if (k.FromFile && !SameSong(*k.Song)) {
+                WriteLog("A kept change of song " + std::to_string(k.Song->ID) + " (" + k.Song->FileName +
+                         ") was not written: the library no longer holds that song.");
+                continue;
+            }
             if (k.Remove) {
                 DB_DeleteAudioRow(*k.Song);
                 // Names the song left in a kept change that this removal replaced.
@@ -76,6 +224,7 @@ void WriteAll() {
                      " could not be written: " + e.what());
         }
     }
+    SaveKept();
 }
 
 // Writes every kept change inside one transaction; false (nothing written) when the write lock
@@ -147,18 +296,57 @@ void DB_KeepChange(const TAudio& Audio, bool remove) {
         }
         *same = std::move(k);
     }
+    SaveKept();
     if (first) Say(LibraryChangesKeptMessage);
     QueueRetry();
 }
 
 void DB_ClosePendingChanges() {
-    if (g_kept.empty()) return;
-    if (WriteKept(LibraryLockWaitMs)) {
-        WriteLog(LibraryChangesWrittenMessage);
+    if (g_kept.empty()) {
+        g_file.clear();
         return;
     }
-    for (const TKept& k : g_kept)
-        WriteLog("The library stayed locked: the change of song " + std::to_string(k.Song->ID) + " (" +
-                 k.Song->FileName + ") was not written.");
-    g_kept.clear();
+    if (WriteKept(LibraryLockWaitMs)) {
+        WriteLog(LibraryChangesWrittenMessage);
+    } else {
+        for (const TKept& k : g_kept)
+            WriteLog("The library stayed locked: the change of song " + std::to_string(k.Song->ID) + " (" +
+                     k.Song->FileName + ") was not written; it is kept in " + g_file +
+                     (g_file.empty() ? "" : " and written when the library is next opened") + ".");
+        g_kept.clear();
+    }
+    g_file.clear();
+}
+
+void DB_OpenKeptChanges(const std::string& nativeLibraryFile) {
+    g_file = nativeLibraryFile + "-kept";
+    std::ifstream in(g_file, std::ios::binary);
+    if (!in) return;
+    std::string line;
+    if (!std::getline(in, line) || line != KeptFileHeader) {
+        WriteLog("The kept changes in " + g_file + " are not in a form this player reads: left as they are.");
+        g_file.clear(); // neither overwritten nor removed
+        return;
+    }
+    size_t bad = 0;
+    while (std::getline(in, line)) {
+        TKept k{false, std::make_unique<TAudio>(), true};
+        if (ParseKept(line, k))
+            g_kept.push_back(std::move(k));
+        else
+            ++bad;
+    }
+    if (bad) WriteLog(std::to_string(bad) + " damaged lines of " + g_file + " were skipped.");
+    WriteLog("Found " + std::to_string(g_kept.size()) + " song changes kept from an earlier run in " +
+             g_file);
+    if (g_kept.empty()) {
+        SaveKept();
+        return;
+    }
+    if (!WriteKept(0)) {
+        Say(LibraryChangesKeptMessage);
+        QueueRetry();
+        return;
+    }
+    WriteLog(LibraryChangesWrittenMessage);
 }

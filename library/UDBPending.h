@@ -1,5 +1,5 @@
 #pragma once
-// Song changes kept in memory while another program holds the library's write lock.
+// Song changes kept while another program holds the library's write lock.
 //
 // A change the user asked for (a tag edit's row, a play count, a rating, a song taken out of
 // the library) waits at most LibraryLockWaitMs for the lock. When it cannot be had, the change
@@ -38,5 +38,10 @@ void DB_KeepChange(const TAudio& Audio, bool remove);
 // before any statement of its own.
 void DB_WriteKeptChangesInBatch();
 // Before the connection closes: one last try with the usual wait; what is still kept then is
-// logged song by song and dropped.
+// logged song by song and left in the kept-changes file for the next opening.
 void DB_ClosePendingChanges();
+// After the library file opened: kept changes are saved beside it from now on (its name +
+// "-kept"), and those an earlier run left there (closed or killed while the lock was held) are
+// written now, or kept and retried like new ones while the lock is still held. A change is
+// written only where the song with its ID is still the same song.
+void DB_OpenKeptChanges(const std::string& nativeLibraryFile);

@@ -1,6 +1,6 @@
 // Song changes made while another program holds the library's write lock: the call returns
-// after a short wait, the change is kept and said once, and it reaches the library when the
-// lock is gone.
+// after a short wait, the change is kept (in memory and beside the library) and said once, and
+// it reaches the library when the lock is gone, in this run or the next.
 #include "AudioFiles.h"
 #include "LibraryFixture.h"
 #include "library/UAudio.h"
@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -173,23 +174,28 @@ TEST_F(KeptChangesTest, FurtherChangesJoinTheKeptOnesWithoutWaitingAndNoneIsOver
     EXPECT_EQ(Notices.back(), LibraryChangesWrittenMessage);
 }
 
-TEST_F(KeptChangesTest, ChangesStillKeptWhenTheLibraryClosesAreLoggedNotDroppedSilently) {
+TEST_F(KeptChangesTest, ChangesStillKeptWhenTheLibraryClosesAreWrittenAtItsNextOpening) {
     Tmp.write("C/s.mp3", Mp3Bytes(40, "Song", "Band", "Record", "1999", 17, 5));
     TAudio a("C:\\s.mp3");
     Lock();
     a.SetPlayCount(3);
     a.Commit();
     ASSERT_EQ(DB_PendingChanges(), 1u);
+    // Saved at once, so a player killed now loses nothing either.
+    EXPECT_TRUE(std::filesystem::exists(Tmp / "app/Quelora.mdb-kept"));
     EXPECT_LT(Timed([] { DB_CloseLibrary(); }), QuickMs);
     EXPECT_EQ(DB_PendingChanges(), 0u);
     EXPECT_NE(Log().find("The library stayed locked: the change of song " + std::to_string(a.ID) +
-                         " (C:\\s.mp3) was not written."),
+                         " (C:\\s.mp3) was not written; it is kept in "),
               std::string::npos)
         << Log();
     Unlock();
 
-    // With the lock gone by then, the close writes them.
     ASSERT_TRUE(DB_OpenLibrary());
+    EXPECT_EQ(TAudio(a.ID).PlayCount, 3);
+    EXPECT_FALSE(std::filesystem::exists(Tmp / "app/Quelora.mdb-kept"));
+
+    // With the lock gone by the close, the close writes them.
     Lock();
     a.SetPlayCount(4);
     a.Commit();
@@ -197,4 +203,37 @@ TEST_F(KeptChangesTest, ChangesStillKeptWhenTheLibraryClosesAreLoggedNotDroppedS
     DB_CloseLibrary();
     ASSERT_TRUE(DB_OpenLibrary());
     EXPECT_EQ(TAudio(a.ID).PlayCount, 4);
+}
+
+TEST_F(KeptChangesTest, ChangesFromAnEarlierRunReachOnlyTheSameSongsWithEveryCharacter) {
+    Tmp.write("C/s.mp3", Mp3Bytes(40, "Song", "Band", "Record", "1999", 17, 5));
+    Tmp.write("C/t.mp3", Mp3Bytes(40, "Other", "Band", "Record", "1999", 18, 5));
+    TAudio a("C:\\s.mp3"), b("C:\\t.mp3");
+    const std::string odd = "Tab\there, a line\nend, back\\slash \\t";
+    Lock();
+    a.SetTitle(odd);
+    a.Commit();
+    b.SetPlayCount(9);
+    b.Commit();
+    ASSERT_EQ(DB_PendingChanges(), 2u);
+    DB_CloseLibrary(); // still locked: both stay in the file, as a killed player leaves them
+    Unlock();
+    // Song t's row now stands for another song (as after a backup was put back).
+    Other.Exec("UPDATE Song SET AddTime = AddTime + 1 WHERE ID = " + std::to_string(b.ID));
+
+    ASSERT_TRUE(DB_OpenLibrary());
+    EXPECT_EQ(Title(a.ID), odd);
+    EXPECT_EQ(Column("SELECT PlayCount FROM Song WHERE ID = " + std::to_string(b.ID)).at(0), "0");
+    EXPECT_NE(Log().find("A kept change of song " + std::to_string(b.ID) +
+                         " (C:\\t.mp3) was not written: the library no longer holds that song."),
+              std::string::npos)
+        << Log();
+    EXPECT_FALSE(std::filesystem::exists(Tmp / "app/Quelora.mdb-kept"));
+
+    // A file this player cannot read is left as it is.
+    DB_CloseLibrary();
+    Tmp.write("app/Quelora.mdb-kept", "something else\nrow\t1\n");
+    ASSERT_TRUE(DB_OpenLibrary());
+    EXPECT_EQ(Tmp.read("app/Quelora.mdb-kept"), "something else\nrow\t1\n");
+    EXPECT_NE(Log().find("are not in a form this player reads"), std::string::npos);
 }
