@@ -197,7 +197,7 @@ void QueueRetry() {
 bool SameSong(const TAudio& kept) {
     TAudio now;
     now.ID = kept.ID;
-    return DB_GetAudio(now) && std::abs(now.AddTime - kept.AddTime) < 1e-6;
+    return kept.AddTime != 0.0 && DB_GetAudio(now) && std::abs(now.AddTime - kept.AddTime) < 1e-6;
 }
 
 // Writes and forgets every kept change; the caller holds the write lock.
@@ -208,7 +208,7 @@ void WriteAll() {
         try {
             if (k.FromFile && !SameSong(*k.Song)) {
                 WriteLog("A kept change of song " + std::to_string(k.Song->ID) + " (" + k.Song->FileName +
-                         ") was not written: the library no longer holds that song.");
+                         ") was not written: that song is not in the library as it was.");
                 continue;
             }
             if (k.Remove) {
@@ -276,6 +276,13 @@ void DB_KeepChange(const TAudio& Audio, bool remove) {
     DB_CountStatement(0, true);
     const bool first = g_kept.empty();
     TKept k{remove, Copy(Audio)};
+    // The song's identity for a later run (see SameSong): a removal from the play list carries
+    // little more than the ID, so the row is asked; reading is allowed beside another's write lock.
+    if (k.Song->AddTime == 0.0) {
+        TAudio row;
+        row.ID = Audio.ID;
+        if (DB_GetAudio(row)) k.Song->AddTime = row.AddTime;
+    }
     WriteLog("The library is locked by another program: the change of song " + std::to_string(Audio.ID) +
              " (" + Audio.FileName + ") is kept and written later.");
     auto same =

@@ -208,14 +208,22 @@ TEST_F(KeptChangesTest, ChangesStillKeptWhenTheLibraryClosesAreWrittenAtItsNextO
 TEST_F(KeptChangesTest, ChangesFromAnEarlierRunReachOnlyTheSameSongsWithEveryCharacter) {
     Tmp.write("C/s.mp3", Mp3Bytes(40, "Song", "Band", "Record", "1999", 17, 5));
     Tmp.write("C/t.mp3", Mp3Bytes(40, "Other", "Band", "Record", "1999", 18, 5));
+    Tmp.write("C/u.mp3", Mp3Bytes(40, "Third", "Band", "Record", "1999", 19, 5));
     TAudio a("C:\\s.mp3"), b("C:\\t.mp3");
+    const int32_t gone = TAudio("C:\\u.mp3").ID;
     const std::string odd = "Tab\there, a line\nend, back\\slash \\t";
     Lock();
     a.SetTitle(odd);
     a.Commit();
     b.SetPlayCount(9);
     b.Commit();
-    ASSERT_EQ(DB_PendingChanges(), 2u);
+    // A removal as the play list makes it: the ID and the names, nothing that tells the song.
+    TAudio removal;
+    removal.ID = gone;
+    removal.Artist = "Band";
+    removal.Album = "Record";
+    removal.Delete();
+    ASSERT_EQ(DB_PendingChanges(), 3u);
     DB_CloseLibrary(); // still locked: both stay in the file, as a killed player leaves them
     Unlock();
     // Song t's row now stands for another song (as after a backup was put back).
@@ -223,9 +231,10 @@ TEST_F(KeptChangesTest, ChangesFromAnEarlierRunReachOnlyTheSameSongsWithEveryCha
 
     ASSERT_TRUE(DB_OpenLibrary());
     EXPECT_EQ(Title(a.ID), odd);
+    EXPECT_TRUE(Column("SELECT ID FROM Song WHERE ID = " + std::to_string(gone)).empty());
     EXPECT_EQ(Column("SELECT PlayCount FROM Song WHERE ID = " + std::to_string(b.ID)).at(0), "0");
     EXPECT_NE(Log().find("A kept change of song " + std::to_string(b.ID) +
-                         " (C:\\t.mp3) was not written: the library no longer holds that song."),
+                         " (C:\\t.mp3) was not written: that song is not in the library as it was."),
               std::string::npos)
         << Log();
     EXPECT_FALSE(std::filesystem::exists(Tmp / "app/Quelora.mdb-kept"));
