@@ -344,7 +344,8 @@ void DB_OpenKeptChanges(const std::string& nativeLibraryFile) {
             ++bad;
     }
     if (bad) WriteLog(std::to_string(bad) + " damaged lines of " + g_file + " were skipped.");
-    WriteLog("Found " + std::to_string(g_kept.size()) + " song changes kept from an earlier run in " +
+    WriteLog("Found " + std::to_string(g_kept.size()) +
+             (g_kept.size() == 1 ? " song change" : " song changes") + " kept from an earlier run in " +
              g_file);
     if (g_kept.empty()) {
         SaveKept();
