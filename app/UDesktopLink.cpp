@@ -207,12 +207,15 @@ void TDesktopLink::ShowProgress(int done, int total) {
 void TDesktopLink::IntakeDone(const TIntakeResult& r) {
     if (FProgress) FProgress->deleteLater();
     if (!r.IDs.empty() && frmPlayList) {
-        const int row = frmPlayList->FindRowById(r.IDs.front());
-        if (row >= 0) {
+        auto play = [this, id = r.IDs.front()] {
+            const int row = frmPlayList ? frmPlayList->FindRowById(id) : -1;
+            if (row < 0) return;
             frmPlayList->lvAllList->SetSelectedIndex(row);
             frmPlayList->lvAllList->FocusRow(row);
             FForm.Controller().PlaySelected();
-        }
+        };
+        // Files given at start can be taken before the list has loaded their rows.
+        if (!frmPlayList->Defer(play)) play();
     }
     if (r.IDs.empty() && r.Unplayable.empty() && r.Outside.empty())
         FForm.slStatus->SetCaption("No songs found in what was given");

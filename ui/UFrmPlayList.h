@@ -74,6 +74,9 @@ class TfrmPlayList : public tk::TSkinForm {
     // Rows - 1 (of the rows loaded so far while loading).
     int LastIndex() const;
     bool Loading() const { return FLoading; }
+    // While loading: keeps `action` to run when loading ends (after the library changes that
+    // came meanwhile) and returns true; otherwise false, and the caller runs it now.
+    bool Defer(std::function<void()> action);
     // The reading thread was started (it waits for the main window's first paint).
     bool ReadingStarted() const;
     // A remembered row nearer the top than this is read before the window is shown.
@@ -130,8 +133,6 @@ class TfrmPlayList : public tk::TSkinForm {
     void ShowStartSong();
     void SortRows(bool byClick);
     void PrepareSortKeys();
-    // Runs `action` when loading ends (at once when it has ended).
-    bool Defer(std::function<void()> action);
     // Column widths and order into the settings.
     void SaveColumns() const;
     bool HandleKey(QKeyEvent* k);
