@@ -292,8 +292,7 @@ void TRowSearchFilter::MatchRows(const int* rows, size_t count, std::vector<int>
     }
 }
 
-void TRowSearchFilter::SetQuery(const QString& query) {
-    const std::string folded = Fold(query.simplified());
+std::vector<std::string> TRowSearchFilter::Words(const std::string& folded) {
     std::vector<std::string> words;
     for (size_t p = 0; p < folded.size();) {
         size_t e = folded.find(' ', p);
@@ -301,6 +300,12 @@ void TRowSearchFilter::SetQuery(const QString& query) {
         if (e > p) words.push_back(folded.substr(p, e - p));
         p = e + 1;
     }
+    return words;
+}
+
+void TRowSearchFilter::SetQuery(const QString& query) {
+    const std::string folded = Fold(query.simplified());
+    std::vector<std::string> words = Words(folded);
     // Each old word is part of a new one when the new query extends the old: only the
     // rows that matched before can match now.
     const bool refine = Active() && FFoldedValid && folded.starts_with(FQuery);

@@ -50,6 +50,8 @@ class TRowSearchFilter {
     // Lower case without accents, as UTF-8 (the form both sides are compared in).
     static std::string Fold(const QString& text);
     static std::string FoldAnsi(const std::string& ansi);
+    // The words of a folded query, in order.
+    static std::vector<std::string> Words(const std::string& folded);
 
   private:
     void EnsureFolded();

@@ -105,9 +105,7 @@ quit_player
 sed -i 's/^FirstScaned=1/FirstScaned=0/' "$PROG/Quelora.ini"
 start_player
 first=$PID
-holds_instance() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-  --method org.freedesktop.DBus.NameHasOwner org.quelora.Instance | grep -q true; }
-wait_for 100 holds_instance || fail "the player in its first scan did not claim the instance name"
+wait_for 100 has_name org.quelora.Instance || fail "the player in its first scan did not claim the instance name"
 QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$PROG/quelora" "$MUSIC/new/fresh.mp3" >>"$T/second.log" 2>&1 &
 second=$!
 sleep 2

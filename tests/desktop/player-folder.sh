@@ -84,5 +84,6 @@ wait_for() {
   done
   return 1
 }
-has_name() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-  --method org.freedesktop.DBus.NameHasOwner "$DEST" | grep -q true; }
+has_name() { # [bus name], the player's media-control name by default
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner "${1:-$DEST}" | grep -q true; }

@@ -48,14 +48,8 @@ struct TRows {
 // The search as plainly as it can be said: every word of the folded query occurs in one of
 // the row's four folded texts.
 std::vector<int> Expected(const std::vector<TRow>& rows, const QString& query) {
-    const std::string folded = TRowSearchFilter::Fold(query.simplified());
-    std::vector<std::string> words;
-    for (size_t p = 0; p < folded.size();) {
-        size_t e = folded.find(' ', p);
-        if (e == std::string::npos) e = folded.size();
-        if (e > p) words.push_back(folded.substr(p, e - p));
-        p = e + 1;
-    }
+    const std::vector<std::string> words =
+        TRowSearchFilter::Words(TRowSearchFilter::Fold(query.simplified()));
     std::vector<int> out;
     for (size_t r = 0; r < rows.size() && !words.empty(); ++r) {
         const TRow& row = rows[r];
